@@ -1,0 +1,129 @@
+// Zelvane: a small Vulkan rendering framework over a caller-made device and swapchain.
+// This is the framework's one public header.
+#pragma once
+
+#include <vulkan/vulkan.h>
+#ifndef GLFW_INCLUDE_VULKAN
+#define GLFW_INCLUDE_VULKAN
+#endif
+#include <GLFW/glfw3.h>
+
+#include <cstdint>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// Reports, result names and required instance extensions
+// ---------------------------------------------------------------------------
+
+// The source file's name without its directories.
+const char* zelSourceFileName(const char* path);
+
+// Writes " (in <file> at line #<line>)" to the stream.
+std::ostream& zelWriteLocationSuffix(std::ostream& stream, const char* file, int line);
+
+// The enumerator's name for the results the framework knows, else the value's decimal text.
+// The decimal text lives in one shared string that the next unknown value overwrites.
+const char* zelResultToString(VkResult result);
+
+// The instance extensions the framework needs; sets count to their number.
+const char** zelGetRequiredInstanceExtensions(uint32_t* count);
+
+// Writes the error line, terminates GLFW and throws std::runtime_error with the bare message.
+#define ZEL_REPORT_FATAL(message)                                                  \
+  do {                                                                             \
+    std::cout << "ERROR:   " << message;                                           \
+    zelWriteLocationSuffix(std::cout, __FILE__, __LINE__) << std::endl;            \
+    glfwTerminate();                                                               \
+    std::stringstream ss;                                                          \
+    ss << message;                                                                 \
+    throw std::runtime_error(ss.str());                                            \
+  } while (false)
+
+// Reports a negative result as an error line; other results write nothing.
+#define ZEL_REPORT_VK_FAILURE(result)                                              \
+  do {                                                                             \
+    const VkResult zelReportedResult = (result);                                   \
+    if (zelReportedResult < 0) {                                                   \
+      std::cout << "ERROR:   Vulkan operation was not successful with error code " \
+                << zelResultToString(zelReportedResult);                           \
+      zelWriteLocationSuffix(std::cout, __FILE__, __LINE__) << std::endl;          \
+    }                                                                              \
+  } while (false)
+
+// Reports every result: errors as error lines, the rest as unflushed status lines.
+#define ZEL_REPORT_VK_STATUS(result)                                               \
+  do {                                                                             \
+    const VkResult zelReportedResult = (result);                                   \
+    if (zelReportedResult < 0) {                                                   \
+      std::cout << "ERROR:   Vulkan operation was not successful with error code " \
+                << zelResultToString(zelReportedResult);                           \
+      zelWriteLocationSuffix(std::cout, __FILE__, __LINE__) << std::endl;          \
+    } else {                                                                       \
+      std::cout << "CHECK:   Vulkan operation returned status code: "              \
+                << zelResultToString(zelReportedResult);                           \
+      zelWriteLocationSuffix(std::cout, __FILE__, __LINE__) << '\n';               \
+    }                                                                              \
+  } while (false)
+
+#define ZEL_REPORT_WARNING(message)                                                \
+  do {                                                                             \
+    std::cout << "WARNING: " << message;                                           \
+    zelWriteLocationSuffix(std::cout, __FILE__, __LINE__) << std::endl;            \
+  } while (false)
+
+#define ZEL_REPORT_LOG(message)                                                    \
+  do {                                                                             \
+    std::cout << "LOG:     " << message;                                           \
+    zelWriteLocationSuffix(std::cout, __FILE__, __LINE__) << std::endl;            \
+  } while (false)
+
+// ---------------------------------------------------------------------------
+// Swapchain configuration
+// ---------------------------------------------------------------------------
+
+// One attachment of one framebuffer; a null image handle means the attachment is absent.
+// A usage with VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT makes it a depth attachment.
+struct ZelSwapchainImageDetails {
+  VkImage imageHandle = VK_NULL_HANDLE;
+  VkFormat imageFormat = VK_FORMAT_UNDEFINED;
+  VkImageUsageFlags imageUsage = 0;
+  VkClearValue clearValue = {};
+};
+
+// The attachments of one swapchain image's framebuffer.
+struct ZelSwapchainFramebufferComposition {
+  ZelSwapchainImageDetails colorAttachmentImageDetails;
+  ZelSwapchainImageDetails depthAttachmentImageDetails;
+};
+
+// What the caller hands to zelInitFramework: one composition per swapchain image, in the
+// swapchain's image order.
+struct ZelSwapchainConfig {
+  VkSwapchainKHR swapchainHandle = VK_NULL_HANDLE;
+  VkExtent2D imageExtent = {0, 0};
+  std::vector<ZelSwapchainFramebufferComposition> swapchainImages;
+};
+
+// ---------------------------------------------------------------------------
+// Set-up, teardown and frame cycle
+// ---------------------------------------------------------------------------
+
+// ---------------------------------------------------------------------------
+// Graphics pipelines and hot reload
+// ---------------------------------------------------------------------------
+
+// ---------------------------------------------------------------------------
+// Device memory, buffers and images
+// ---------------------------------------------------------------------------
+
+// ---------------------------------------------------------------------------
+// DDS images and OBJ geometry
+// ---------------------------------------------------------------------------
+
+// ---------------------------------------------------------------------------
+// Perspective projection
+// ---------------------------------------------------------------------------

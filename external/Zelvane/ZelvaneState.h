@@ -1,0 +1,45 @@
+// The framework's process-wide state set up by zelInitFramework and used by the frame cycle.
+// Internal to the framework: callers include Zelvane.h only.
+#pragma once
+
+#include "Zelvane.h"
+
+#include <vulkan/vulkan.hpp>
+
+#include <array>
+#include <deque>
+#include <vector>
+
+constexpr int ZEL_CONCURRENT_FRAMES = 1;
+
+extern VkInstance mInstance;
+extern VkSurfaceKHR mSurface;
+extern VkPhysicalDevice mPhysicalDevice;
+extern VkDevice mDevice;
+extern VkQueue mQueue;
+
+extern bool mFrameworkInitialized;
+extern ZelSwapchainConfig mSwapchainConfig;
+extern vk::DispatchLoaderDynamic mDynamicDispatcher;
+extern VkDebugUtilsMessengerEXT mDebugUtilsMessenger;
+
+extern std::vector<std::vector<VkImageView>> mAttachmentViews;
+extern std::vector<std::vector<VkClearValue>> mClearValues;
+extern vk::UniqueRenderPass mRenderPass;
+extern bool mHasDepthAttachment;
+extern uint32_t mDependencySrcStageMask;
+extern uint32_t mDependencySrcAccessMask;
+extern uint32_t mDependencyDstStageMask;
+extern uint32_t mDependencyDstAccessMask;
+extern std::vector<vk::UniqueFramebuffer> mFramebuffers;
+
+extern std::array<vk::UniqueSemaphore, ZEL_CONCURRENT_FRAMES> mImageAvailableSemaphores;
+extern std::array<vk::UniqueSemaphore, ZEL_CONCURRENT_FRAMES> mRenderFinishedSemaphores;
+extern std::array<vk::UniqueFence, ZEL_CONCURRENT_FRAMES> mFrameFences;
+extern std::vector<int32_t> mImagesInFlight;
+extern int64_t mFrameId;
+extern int32_t mSyncIndex;
+extern uint32_t mCurrentImageIndex;
+extern std::deque<vk::UniqueCommandBuffer> mSingleUseCommandBuffers;
+extern vk::UniqueCommandPool mCommandPool;
+extern VkPipeline mDefaultPipeline;

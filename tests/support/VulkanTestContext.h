@@ -1,0 +1,52 @@
+// A real window, Vulkan instance (with the validation layer), device, queue and swapchain
+// on whatever device the machine has (lavapipe here), for tests that need real Vulkan.
+#pragma once
+
+#include "Zelvane.h"
+
+#include <string>
+#include <vector>
+
+struct VulkanTestContextOptions {
+  uint32_t width = 800;
+  uint32_t height = 800;
+  bool createSwapchain = true;
+};
+
+class VulkanTestContext {
+ public:
+  explicit VulkanTestContext(const VulkanTestContextOptions& options = {});
+  ~VulkanTestContext();
+  VulkanTestContext(const VulkanTestContext&) = delete;
+  VulkanTestContext& operator=(const VulkanTestContext&) = delete;
+
+  GLFWwindow* window = nullptr;
+  VkInstance instance = VK_NULL_HANDLE;
+  VkSurfaceKHR surface = VK_NULL_HANDLE;
+  VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
+  VkDevice device = VK_NULL_HANDLE;
+  VkQueue queue = VK_NULL_HANDLE;
+  VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+  VkFormat swapchainFormat = VK_FORMAT_UNDEFINED;
+  VkImageUsageFlags swapchainUsage = 0;
+  VkExtent2D extent = {0, 0};
+  std::vector<VkImage> swapchainImages;
+
+  // A configuration with the swapchain images as colour attachments cleared to clearColor.
+  ZelSwapchainConfig colorOnlyConfig(VkClearColorValue clearColor = {{0.8f, 1.0f, 1.0f, 1.0f}}) const;
+
+  // Validation-layer warnings and errors seen since the context was made.
+  const std::vector<std::string>& validationMessages() const { return validationMessages_; }
+
+ private:
+  static VKAPI_ATTR VkBool32 VKAPI_CALL collectValidationMessage(
+      VkDebugUtilsMessageSeverityFlagBitsEXT severity, VkDebugUtilsMessageTypeFlagsEXT types,
+      const VkDebugUtilsMessengerCallbackDataEXT* data, void* userData);
+
+  void createInstance();
+  void createDevice();
+  void createSwapchain();
+
+  VkDebugUtilsMessengerEXT messenger_ = VK_NULL_HANDLE;
+  std::vector<std::string> validationMessages_;
+};
