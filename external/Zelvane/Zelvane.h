@@ -116,6 +116,20 @@ struct ZelSwapchainConfig {
 // Graphics pipelines and hot reload
 // ---------------------------------------------------------------------------
 
+// One graphics pipeline as the caller describes it. The shader fields hold file paths, or GLSL
+// source text when the pipeline is created with shadersFromMemory. polygonMode and cullMode
+// have no default: every caller sets both.
+struct ZelPipelineConfig {
+  const char* vertexShaderPath = nullptr;
+  const char* fragmentShaderPath = nullptr;
+  std::vector<VkVertexInputBindingDescription> inputBufferBindings;
+  std::vector<VkVertexInputAttributeDescription> inputAttributeDescriptions;
+  VkPolygonMode polygonMode;
+  VkCullModeFlags cullMode;
+  std::vector<VkDescriptorSetLayoutBinding> descriptorLayoutBindings;
+  bool enableAlphaBlending = false;
+};
+
 // ---------------------------------------------------------------------------
 // Device memory, buffers and images
 // ---------------------------------------------------------------------------
