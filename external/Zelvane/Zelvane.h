@@ -134,6 +134,45 @@ struct ZelPipelineConfig {
 // Device memory, buffers and images
 // ---------------------------------------------------------------------------
 
+// Allocates max(size, requirements.size) bytes of the memory type the framework's rule picks
+// (the allowed type with a wanted flag on the largest heap) on the framework's device. The
+// memory is neither bound nor mapped and not recorded: the caller frees it with vkFreeMemory.
+VkDeviceMemory zelAllocateMemory(VkDeviceSize size, const VkMemoryRequirements& requirements,
+                                 VkMemoryPropertyFlags properties);
+
+// Buffers whose backing memory the framework allocates, binds at offset 0 and keeps until the
+// buffer is destroyed through the destroy function of the same kind.
+VkBuffer zelCreateHostCoherentBufferWithBackingMemory(VkDeviceSize size, VkBufferUsageFlags usage);
+VkBuffer zelCreateDeviceLocalBufferWithBackingMemory(VkDeviceSize size, VkBufferUsageFlags usage);
+// A host-coherent buffer created with usage | VK_BUFFER_USAGE_TRANSFER_DST_BIT holding the
+// first size bytes of data.
+VkBuffer zelCreateHostCoherentBufferWithData(const void* data, VkDeviceSize size, VkBufferUsageFlags usage);
+void zelDestroyHostCoherentBufferAndItsBackingMemory(VkBuffer buffer);
+void zelDestroyDeviceLocalBufferAndItsBackingMemory(VkBuffer buffer);
+
+// Copies size bytes from data into a host-coherent buffer's memory at bufferOffset (0 in the
+// three-argument form). A copy of 0 bytes does nothing; a copy reaching past the end of the
+// buffer's memory is refused with a fatal report.
+void zelCopyDataIntoHostCoherentBuffer(VkBuffer buffer, const void* data, size_t size);
+void zelCopyDataIntoHostCoherentBuffer(VkBuffer buffer, size_t bufferOffset, const void* data, size_t size);
+
+// Two-dimensional images with a full mip chain on device-local memory that the framework keeps.
+// The overloads taking a physical device and a device need no initialised framework, but the
+// device must be the one later handed to zelInitFramework, since the image is destroyed on it.
+VkImage zelCreateDeviceLocalImageWithBackingMemory(VkPhysicalDevice physicalDevice, VkDevice device,
+                                                   uint32_t width, uint32_t height, VkFormat format,
+                                                   VkImageUsageFlags usage);
+VkImage zelCreateDeviceLocalImageWithBackingMemory(VkPhysicalDevice physicalDevice, VkDevice device,
+                                                   uint32_t width, uint32_t height, VkFormat format,
+                                                   VkImageUsageFlags usage, uint32_t arrayLayers,
+                                                   VkImageCreateFlags flags);
+VkImage zelCreateDeviceLocalImageWithBackingMemory(uint32_t width, uint32_t height, VkFormat format,
+                                                   VkImageUsageFlags usage);
+VkImage zelCreateDeviceLocalImageWithBackingMemory(uint32_t width, uint32_t height, VkFormat format,
+                                                   VkImageUsageFlags usage, uint32_t arrayLayers,
+                                                   VkImageCreateFlags flags);
+void zelDestroyImageAndItsBackingMemory(VkImage image);
+
 // ---------------------------------------------------------------------------
 // DDS images and OBJ geometry
 // ---------------------------------------------------------------------------
@@ -141,3 +180,9 @@ struct ZelPipelineConfig {
 // ---------------------------------------------------------------------------
 // Perspective projection
 // ---------------------------------------------------------------------------
+
+#include <glm/glm.hpp>
+
+// A zero-to-one depth projection for a right-handed, y-up view space looking down -z, in
+// Vulkan's y-down clip space: depth 0 at z = -zNear, 1 at z = -zFar.
+glm::mat4 zelCreatePerspectiveProjectionMatrix(float fovyRadians, float aspect, float zNear, float zFar);
