@@ -112,6 +112,48 @@ struct ZelSwapchainConfig {
 // Set-up, teardown and frame cycle
 // ---------------------------------------------------------------------------
 
+// Checks the handles and the configuration (fatal on the first fault) and sets up the debug
+// messenger, render pass, framebuffers, one frame's synchronisation objects, the default
+// pipeline and the command pool. The queue must come from queue family 0. Returns true.
+bool zelInitFramework(VkInstance instance, VkSurfaceKHR surface, VkPhysicalDevice physicalDevice, VkDevice device,
+                      VkQueue queue, const ZelSwapchainConfig& swapchainConfig);
+
+bool zelIsInitialized();
+
+// Waits for the device and releases everything zelInitFramework made; the caller's handles stay.
+void zelDestroyFramework();
+
+// Writes each validation message as one line preceded by an empty line; never aborts the call.
+VKAPI_ATTR VkBool32 VKAPI_CALL zelDebugUtilsMessengerCallback(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
+                                                              VkDebugUtilsMessageTypeFlagsEXT types,
+                                                              const VkDebugUtilsMessengerCallbackDataEXT* data,
+                                                              void* userData);
+
+// Waits for the previous frame, acquires the next image and queues the wait for it.
+// Returns the seconds the thread was held up.
+double zelWaitForSwapchainImage();
+
+// Begins a fresh command buffer inside the render pass on the acquired image's framebuffer.
+void zelStartRecordingCommands();
+
+// Ends the render pass and the command buffer and submits it.
+void zelEndRecordingCommands();
+
+// Signals the frame's completion and presents the acquired image.
+void zelPresentSwapchainImage();
+
+uint32_t zelGetCurrentSwapchainImageIndex();
+size_t zelGetFramebufferCount();
+size_t zelGetClearValueListCount();
+VkFramebuffer zelGetFramebuffer(uint32_t index);
+VkFramebuffer zelGetCurrentFramebuffer();
+VkRenderPass zelGetRenderPass();
+
+// The command buffer of the latest zelStartRecordingCommands, still returned after it was submitted.
+VkCommandBuffer zelGetCurrentCommandBuffer();
+VkPipeline zelGetDefaultPipeline();
+VkDevice zelGetDevice();
+
 // ---------------------------------------------------------------------------
 // Graphics pipelines and hot reload
 // ---------------------------------------------------------------------------
@@ -129,6 +171,34 @@ struct ZelPipelineConfig {
   std::vector<VkDescriptorSetLayoutBinding> descriptorLayoutBindings;
   bool enableAlphaBlending = false;
 };
+
+// Builds a graphics pipeline for subpass 0 of the framework's render pass from two GLSL shaders
+// (file paths, or source text with shadersFromMemory). Never returns null: a shader that fails
+// to compile is fatal. The returned handle keeps naming its pipeline across hot reloads.
+VkPipeline zelCreateGraphicsPipeline(const ZelPipelineConfig& config, bool shadersFromMemory = false);
+
+// Destroys the pipeline that currently stands for a handle from zelCreateGraphicsPipeline and
+// forgets the handle for hot reload. Its layouts stay until zelDestroyFramework.
+void zelDestroyGraphicsPipeline(VkPipeline pipeline);
+
+// The pipeline layout of the pipeline that currently stands for the handle.
+VkPipelineLayout zelGetPipelineLayout(VkPipeline pipeline);
+
+// Records binding the descriptor set as set 0 of the pipeline's layout into the current
+// command buffer.
+void zelBindDescriptorSetToPipeline(VkDescriptorSet descriptorSet, VkPipeline pipeline);
+
+// The pipeline that currently stands for a handle from zelCreateGraphicsPipeline.
+VkPipeline zelResolvePipelineAlias(VkPipeline pipeline);
+
+// vkCmdBindPipeline with the pipeline that currently stands for the handle; record binds through
+// this so that a reloaded pipeline is the one bound.
+void zelCmdBindPipeline(VkCommandBuffer commandBuffer, VkPipelineBindPoint bindPoint, VkPipeline pipeline);
+
+// Rebuilds every pipeline made by zelCreateGraphicsPipeline when the key is released with
+// exactly these modifiers. The window's earlier key callback keeps receiving every key event,
+// so install it before calling this.
+void zelEnableHotReloadKey(GLFWwindow* window, int key, int mods);
 
 // ---------------------------------------------------------------------------
 // Device memory, buffers and images
