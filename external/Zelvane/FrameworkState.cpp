@@ -1,0 +1,35 @@
+// The framework's process-wide state. Everything starts empty: null handles, false flags,
+// zero numbers and empty lists, until zelInitFramework fills it.
+#include "ZelvaneState.h"
+
+VkInstance mInstance = VK_NULL_HANDLE;
+VkSurfaceKHR mSurface = VK_NULL_HANDLE;
+VkPhysicalDevice mPhysicalDevice = VK_NULL_HANDLE;
+VkDevice mDevice = VK_NULL_HANDLE;
+VkQueue mQueue = VK_NULL_HANDLE;
+
+bool mFrameworkInitialized = false;
+ZelSwapchainConfig mSwapchainConfig;
+vk::DispatchLoaderDynamic mDynamicDispatcher;
+VkDebugUtilsMessengerEXT mDebugUtilsMessenger = VK_NULL_HANDLE;
+
+std::vector<std::vector<VkImageView>> mAttachmentViews;
+std::vector<std::vector<VkClearValue>> mClearValues;
+vk::UniqueRenderPass mRenderPass;
+bool mHasDepthAttachment = false;
+uint32_t mDependencySrcStageMask = 0;
+uint32_t mDependencySrcAccessMask = 0;
+uint32_t mDependencyDstStageMask = 0;
+uint32_t mDependencyDstAccessMask = 0;
+std::vector<vk::UniqueFramebuffer> mFramebuffers;
+
+std::array<vk::UniqueSemaphore, ZEL_CONCURRENT_FRAMES> mImageAvailableSemaphores;
+std::array<vk::UniqueSemaphore, ZEL_CONCURRENT_FRAMES> mRenderFinishedSemaphores;
+std::array<vk::UniqueFence, ZEL_CONCURRENT_FRAMES> mFrameFences;
+std::vector<int32_t> mImagesInFlight;
+int64_t mFrameId = 0;
+int32_t mSyncIndex = 0;
+uint32_t mCurrentImageIndex = 0;
+std::deque<vk::UniqueCommandBuffer> mSingleUseCommandBuffers;
+vk::UniqueCommandPool mCommandPool;
+VkPipeline mDefaultPipeline = VK_NULL_HANDLE;
