@@ -1,0 +1,67 @@
+// Hot reload of the pipelines made by zelCreateGraphicsPipeline on a key release, the aliases
+// that let callers keep their handles, and the delayed destruction of replaced pipelines.
+#include "ZelvanePipelineState.h"
+#include "ZelvaneState.h"
+
+std::unordered_map<VkPipeline, VkPipeline> mPipelineAliases;
+std::deque<std::pair<int64_t, VkPipeline>> mPipelinesToDestroy;
+GLFWwindow* mHotReloadWindow = nullptr;
+int mHotReloadKey = 0;
+int mHotReloadMods = 0;
+GLFWkeyfun mPreviousKeyCallback = nullptr;
+
+VkPipeline zelResolvePipelineAlias(VkPipeline pipeline) {
+  const auto alias = mPipelineAliases.find(pipeline);
+  return alias == mPipelineAliases.end() ? pipeline : alias->second;
+}
+
+void zelCmdBindPipeline(VkCommandBuffer commandBuffer, VkPipelineBindPoint bindPoint, VkPipeline pipeline) {
+  vkCmdBindPipeline(commandBuffer, bindPoint, zelResolvePipelineAlias(pipeline));
+}
+
+void zelReloadAllPipelines() {
+  ZEL_REPORT_LOG("About to hot-reload " << mPipelineRegistry.size() << " known graphics pipelines...");
+  for (auto& [handle, entry] : mPipelineRegistry) {
+    auto& [config, vertexShader, fragmentShader, shadersFromMemory] = entry;
+    config.vertexShaderPath = vertexShader.c_str();
+    config.fragmentShaderPath = fragmentShader.c_str();
+    const VkPipeline rebuilt = zelBuildGraphicsPipeline(config, shadersFromMemory);
+    if (rebuilt == VK_NULL_HANDLE) {
+      continue;
+    }
+    mPipelinesToDestroy.emplace_back(mFrameId + 1, zelResolvePipelineAlias(handle));
+    mPipelineAliases[handle] = rebuilt;
+  }
+}
+
+void zelDestroyScheduledPipelines() {
+  while (!mPipelinesToDestroy.empty() && mPipelinesToDestroy.front().first < mFrameId) {
+    zelDestroyPipelineNow(mPipelinesToDestroy.front().second);
+  }
+}
+
+void zelDestroyAllScheduledPipelines() {
+  while (!mPipelinesToDestroy.empty()) {
+    zelDestroyPipelineNow(mPipelinesToDestroy.front().second);
+  }
+}
+
+void zelHotReloadKeyCallback(GLFWwindow* window, int key, int scancode, int action, int mods) {
+  (void)window;
+  if (action == GLFW_RELEASE && key == mHotReloadKey && mods == mHotReloadMods) {
+    zelReloadAllPipelines();
+  }
+  if (mPreviousKeyCallback != nullptr) {
+    mPreviousKeyCallback(mHotReloadWindow, key, scancode, action, mods);
+  }
+}
+
+void zelEnableHotReloadKey(GLFWwindow* window, int key, int mods) {
+  mHotReloadWindow = window;
+  mHotReloadKey = key;
+  mHotReloadMods = mods;
+  const GLFWkeyfun previous = glfwSetKeyCallback(window, zelHotReloadKeyCallback);
+  if (previous != zelHotReloadKeyCallback) {
+    mPreviousKeyCallback = previous;
+  }
+}

@@ -1,0 +1,211 @@
+// Graphics pipelines built from GLSL for the framework's render pass, with the bookkeeping of
+// their layouts and of what is needed to build them again.
+#include "ZelvanePipelineState.h"
+#include "ZelvaneShaderCompilation.h"
+#include "ZelvaneState.h"
+
+#include <algorithm>
+#include <array>
+
+std::unordered_map<VkPipeline, std::tuple<vk::UniqueDescriptorSetLayout, vk::UniquePipelineLayout>>
+    mPipelineLayouts;
+std::unordered_map<VkPipeline, std::tuple<ZelPipelineConfig, std::string, std::string, bool>>
+    mPipelineRegistry;
+
+namespace {
+
+const char* const kNotInitializedForUse = "Framework not initialized. Ensure to invoke zelInitFramework beforehand!";
+const char* const kNotInitializedForDestroy =
+    "Framework not initialized. Ensure to not invoke zelDestroyFramework beforehand!";
+
+ZelShaderStage zelMakeStage(const char* shader, bool shadersFromMemory, const char* nameFromMemory,
+                            VkShaderStageFlagBits stage) {
+  if (shadersFromMemory) {
+    return zelCreateShaderStageFromSource(shader, nameFromMemory, stage);
+  }
+  return zelLoadShaderStageFromFile(shader, stage);
+}
+
+vk::UniqueShaderModule zelOwnShaderModule(VkShaderModule module) {
+  return vk::UniqueShaderModule(vk::ShaderModule(module),
+                                vk::ObjectDestroy<vk::Device, VULKAN_HPP_DEFAULT_DISPATCHER_TYPE>(vk::Device(mDevice)));
+}
+
+vk::PipelineDepthStencilStateCreateInfo zelDepthStencilState() {
+  vk::PipelineDepthStencilStateCreateInfo depthStencil;
+  depthStencil.depthTestEnable = mHasDepthAttachment;
+  depthStencil.depthWriteEnable = mHasDepthAttachment;
+  depthStencil.depthCompareOp = vk::CompareOp::eLess;
+  depthStencil.depthBoundsTestEnable = false;
+  depthStencil.stencilTestEnable = false;
+  depthStencil.front = vk::StencilOpState(vk::StencilOp::eKeep, vk::StencilOp::eKeep, vk::StencilOp::eKeep,
+                                          vk::CompareOp::eNever, 0, 0, 0);
+  depthStencil.back = depthStencil.front;
+  depthStencil.minDepthBounds = 0.0f;
+  depthStencil.maxDepthBounds = 0.0f;
+  return depthStencil;
+}
+
+vk::PipelineColorBlendAttachmentState zelColorBlendAttachment(bool enableAlphaBlending) {
+  vk::PipelineColorBlendAttachmentState attachment;
+  attachment.colorWriteMask = vk::ColorComponentFlagBits::eR | vk::ColorComponentFlagBits::eG |
+                              vk::ColorComponentFlagBits::eB | vk::ColorComponentFlagBits::eA;
+  if (enableAlphaBlending) {
+    attachment.blendEnable = true;
+    attachment.srcColorBlendFactor = vk::BlendFactor::eSrcAlpha;
+    attachment.dstColorBlendFactor = vk::BlendFactor::eOneMinusSrcAlpha;
+    attachment.colorBlendOp = vk::BlendOp::eAdd;
+    attachment.srcAlphaBlendFactor = vk::BlendFactor::eSrcAlpha;
+    attachment.dstAlphaBlendFactor = vk::BlendFactor::eOneMinusSrcAlpha;
+    attachment.alphaBlendOp = vk::BlendOp::eAdd;
+  } else {
+    attachment.blendEnable = false;
+    attachment.srcColorBlendFactor = vk::BlendFactor::eZero;
+    attachment.dstColorBlendFactor = vk::BlendFactor::eZero;
+    attachment.colorBlendOp = vk::BlendOp::eAdd;
+    attachment.srcAlphaBlendFactor = vk::BlendFactor::eZero;
+    attachment.dstAlphaBlendFactor = vk::BlendFactor::eZero;
+    attachment.alphaBlendOp = vk::BlendOp::eAdd;
+  }
+  return attachment;
+}
+
+// Creates the pipeline over the two compiled stages with the framework's fixed state and records
+// its layouts. The stages' modules stay the caller's.
+VkPipeline zelCreatePipelineFromStages(const ZelPipelineConfig& config,
+                                       const std::array<VkPipelineShaderStageCreateInfo, 2>& stages) {
+  const vk::Device device(mDevice);
+  const VkExtent2D extent = mSwapchainConfig.imageExtent;
+
+  vk::PipelineVertexInputStateCreateInfo vertexInput;
+  vertexInput.vertexBindingDescriptionCount = static_cast<uint32_t>(config.inputBufferBindings.size());
+  vertexInput.pVertexBindingDescriptions =
+      reinterpret_cast<const vk::VertexInputBindingDescription*>(config.inputBufferBindings.data());
+  vertexInput.vertexAttributeDescriptionCount = static_cast<uint32_t>(config.inputAttributeDescriptions.size());
+  vertexInput.pVertexAttributeDescriptions =
+      reinterpret_cast<const vk::VertexInputAttributeDescription*>(config.inputAttributeDescriptions.data());
+  const vk::PipelineInputAssemblyStateCreateInfo inputAssembly({}, vk::PrimitiveTopology::eTriangleList, false);
+  const vk::Viewport viewport(0.0f, 0.0f, static_cast<float>(extent.width), static_cast<float>(extent.height),
+                              0.0f, 1.0f);
+  const vk::Rect2D scissor({0, 0}, extent);
+  const vk::PipelineViewportStateCreateInfo viewportState({}, viewport, scissor);
+  const vk::PipelineRasterizationStateCreateInfo rasterization(
+      {}, false, false, static_cast<vk::PolygonMode>(config.polygonMode),
+      static_cast<vk::CullModeFlags>(config.cullMode), vk::FrontFace::eCounterClockwise, false, 0.0f, 0.0f,
+      0.0f, 1.0f);
+  const vk::PipelineMultisampleStateCreateInfo multisample({}, vk::SampleCountFlagBits::e1, false, 0.0f,
+                                                           nullptr, false, false);
+  const vk::PipelineDepthStencilStateCreateInfo depthStencil = zelDepthStencilState();
+  const vk::PipelineColorBlendAttachmentState blendAttachment = zelColorBlendAttachment(config.enableAlphaBlending);
+  const vk::PipelineColorBlendStateCreateInfo colorBlend({}, false, vk::LogicOp::eClear, blendAttachment,
+                                                         {0.0f, 0.0f, 0.0f, 0.0f});
+
+  vk::DescriptorSetLayoutCreateInfo setLayoutInfo;
+  setLayoutInfo.bindingCount = static_cast<uint32_t>(config.descriptorLayoutBindings.size());
+  setLayoutInfo.pBindings =
+      reinterpret_cast<const vk::DescriptorSetLayoutBinding*>(config.descriptorLayoutBindings.data());
+  vk::UniqueDescriptorSetLayout setLayout = device.createDescriptorSetLayoutUnique(setLayoutInfo);
+  const vk::DescriptorSetLayout setLayouts[] = {setLayout.get()};
+  vk::UniquePipelineLayout pipelineLayout =
+      device.createPipelineLayoutUnique(vk::PipelineLayoutCreateInfo({}, setLayouts, {}));
+
+  const std::array<vk::PipelineShaderStageCreateInfo, 2> shaderStages = {
+      vk::PipelineShaderStageCreateInfo(stages[0]), vk::PipelineShaderStageCreateInfo(stages[1])};
+  const vk::GraphicsPipelineCreateInfo pipelineInfo(
+      {}, shaderStages, &vertexInput, &inputAssembly, nullptr, &viewportState, &rasterization, &multisample,
+      &depthStencil, &colorBlend, nullptr, pipelineLayout.get(), mRenderPass.get(), 0, nullptr, 0);
+  const VkPipeline pipeline = device.createGraphicsPipeline(nullptr, pipelineInfo).value;
+
+  mPipelineLayouts[pipeline] = std::make_tuple(std::move(setLayout), std::move(pipelineLayout));
+  return pipeline;
+}
+
+// The layouts of the pipeline standing for the handle, or null when the builder made none.
+const std::tuple<vk::UniqueDescriptorSetLayout, vk::UniquePipelineLayout>* zelFindPipelineLayouts(
+    VkPipeline pipeline) {
+  const auto entry = mPipelineLayouts.find(zelResolvePipelineAlias(pipeline));
+  return entry == mPipelineLayouts.end() ? nullptr : &entry->second;
+}
+
+}  // namespace
+
+VkPipeline zelBuildGraphicsPipeline(const ZelPipelineConfig& config, bool shadersFromMemory) {
+  if (!shadersFromMemory && !mFrameworkInitialized) {
+    ZEL_REPORT_FATAL(kNotInitializedForUse);
+  }
+  const auto [vertexModule, vertexStage] = zelMakeStage(config.vertexShaderPath, shadersFromMemory,
+                                                        "vertex shader from memory", VK_SHADER_STAGE_VERTEX_BIT);
+  if (vertexModule == VK_NULL_HANDLE) {
+    return VK_NULL_HANDLE;
+  }
+  // Owned from here on so that a fatal report or a failed Vulkan call does not leak a module.
+  // Declared vertex first: the fragment module is destroyed first, then the vertex module.
+  const vk::UniqueShaderModule vertexOwner = zelOwnShaderModule(vertexModule);
+  const auto [fragmentModule, fragmentStage] = zelMakeStage(
+      config.fragmentShaderPath, shadersFromMemory, "fragment shader from memory", VK_SHADER_STAGE_FRAGMENT_BIT);
+  if (fragmentModule == VK_NULL_HANDLE) {
+    return VK_NULL_HANDLE;
+  }
+  const vk::UniqueShaderModule fragmentOwner = zelOwnShaderModule(fragmentModule);
+  return zelCreatePipelineFromStages(config, {vertexStage, fragmentStage});
+}
+
+VkPipeline zelCreateGraphicsPipeline(const ZelPipelineConfig& config, bool shadersFromMemory) {
+  const VkPipeline pipeline = zelBuildGraphicsPipeline(config, shadersFromMemory);
+  if (pipeline == VK_NULL_HANDLE) {
+    ZEL_REPORT_FATAL(
+        "Failed to create graphics pipeline. Check console output if there were any problems with shader "
+        "compilation!");
+  }
+  mPipelineRegistry[pipeline] = std::make_tuple(config, std::string(config.vertexShaderPath),
+                                                std::string(config.fragmentShaderPath), shadersFromMemory);
+  return pipeline;
+}
+
+void zelDestroyPipelineNow(VkPipeline pipeline) {
+  vk::Device(mDevice).destroyPipeline(pipeline);
+  mPipelinesToDestroy.erase(
+      std::remove_if(mPipelinesToDestroy.begin(), mPipelinesToDestroy.end(),
+                     [pipeline](const auto& entry) { return entry.second == pipeline; }),
+      mPipelinesToDestroy.end());
+  for (auto alias = mPipelineAliases.begin(); alias != mPipelineAliases.end();) {
+    alias = alias->second == pipeline ? mPipelineAliases.erase(alias) : std::next(alias);
+  }
+}
+
+void zelDestroyGraphicsPipeline(VkPipeline pipeline) {
+  if (!mFrameworkInitialized) {
+    ZEL_REPORT_FATAL(kNotInitializedForDestroy);
+  }
+  zelDestroyPipelineNow(zelResolvePipelineAlias(pipeline));
+  mPipelineRegistry.erase(pipeline);
+  mPipelineAliases.erase(pipeline);
+}
+
+VkPipelineLayout zelGetPipelineLayout(VkPipeline pipeline) {
+  const auto* layouts = zelFindPipelineLayouts(pipeline);
+  if (layouts == nullptr) {
+    ZEL_REPORT_FATAL("Couldn't find the layout of the VkPipeline passed to zelGetPipelineLayout. Is it a valid "
+                     "handle and has it been created with zelCreateGraphicsPipeline(...)?");
+  }
+  return std::get<1>(*layouts).get();
+}
+
+void zelBindDescriptorSetToPipeline(VkDescriptorSet descriptorSet, VkPipeline pipeline) {
+  if (!mFrameworkInitialized) {
+    ZEL_REPORT_FATAL(kNotInitializedForUse);
+  }
+  if (mSingleUseCommandBuffers.empty()) {
+    ZEL_REPORT_FATAL(
+        "There are no command buffers to record commands into. Have you called zelStartRecordingCommands() "
+        "beforehand?");
+  }
+  const auto* layouts = zelFindPipelineLayouts(pipeline);
+  if (layouts == nullptr) {
+    ZEL_REPORT_FATAL("Couldn't find the VkPipeline passed to zelBindDescriptorSetToPipeline. Is it a valid handle "
+                     "and has it been created with zelCreateGraphicsPipeline(...)?");
+  }
+  const vk::DescriptorSet sets[] = {descriptorSet};
+  mSingleUseCommandBuffers.back()->bindDescriptorSets(vk::PipelineBindPoint::eGraphics,
+                                                      std::get<1>(*layouts).get(), 0, sets, {});
+}

@@ -1,0 +1,283 @@
+// GLSL compilation to SPIR-V through glslang's C interface, and the shader modules and
+// stage descriptions that the pipeline builder makes of it.
+#include "ZelvaneShaderCompilation.h"
+#include "ZelvaneState.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+glslang_resource_t zelDefaultGlslangResources() {
+  glslang_resource_t resources = {};
+  resources.max_lights = 32;
+  resources.max_clip_planes = 6;
+  resources.max_texture_units = 32;
+  resources.max_texture_coords = 32;
+  resources.max_vertex_attribs = 64;
+  resources.max_vertex_uniform_components = 4096;
+  resources.max_varying_floats = 64;
+  resources.max_vertex_texture_image_units = 32;
+  resources.max_combined_texture_image_units = 80;
+  resources.max_texture_image_units = 32;
+  resources.max_fragment_uniform_components = 4096;
+  resources.max_draw_buffers = 32;
+  resources.max_vertex_uniform_vectors = 128;
+  resources.max_varying_vectors = 8;
+  resources.max_fragment_uniform_vectors = 16;
+  resources.max_vertex_output_vectors = 16;
+  resources.max_fragment_input_vectors = 15;
+  resources.min_program_texel_offset = -8;
+  resources.max_program_texel_offset = 7;
+  resources.max_clip_distances = 8;
+  resources.max_compute_work_group_count_x = 65535;
+  resources.max_compute_work_group_count_y = 65535;
+  resources.max_compute_work_group_count_z = 65535;
+  resources.max_compute_work_group_size_x = 1024;
+  resources.max_compute_work_group_size_y = 1024;
+  resources.max_compute_work_group_size_z = 64;
+  resources.max_compute_uniform_components = 1024;
+  resources.max_compute_texture_image_units = 16;
+  resources.max_compute_image_uniforms = 8;
+  resources.max_compute_atomic_counters = 8;
+  resources.max_compute_atomic_counter_buffers = 1;
+  resources.max_varying_components = 60;
+  resources.max_vertex_output_components = 64;
+  resources.max_geometry_input_components = 64;
+  resources.max_geometry_output_components = 128;
+  resources.max_fragment_input_components = 128;
+  resources.max_image_units = 8;
+  resources.max_combined_image_units_and_fragment_outputs = 8;
+  resources.max_combined_shader_output_resources = 8;
+  resources.max_image_samples = 0;
+  resources.max_vertex_image_uniforms = 0;
+  resources.max_tess_control_image_uniforms = 0;
+  resources.max_tess_evaluation_image_uniforms = 0;
+  resources.max_geometry_image_uniforms = 0;
+  resources.max_fragment_image_uniforms = 8;
+  resources.max_combined_image_uniforms = 8;
+  resources.max_geometry_texture_image_units = 16;
+  resources.max_geometry_output_vertices = 256;
+  resources.max_geometry_total_output_components = 1024;
+  resources.max_geometry_uniform_components = 1024;
+  resources.max_geometry_varying_components = 64;
+  resources.max_tess_control_input_components = 128;
+  resources.max_tess_control_output_components = 128;
+  resources.max_tess_control_texture_image_units = 16;
+  resources.max_tess_control_uniform_components = 1024;
+  resources.max_tess_control_total_output_components = 4096;
+  resources.max_tess_evaluation_input_components = 128;
+  resources.max_tess_evaluation_output_components = 128;
+  resources.max_tess_evaluation_texture_image_units = 16;
+  resources.max_tess_evaluation_uniform_components = 1024;
+  resources.max_tess_patch_components = 120;
+  resources.max_patch_vertices = 32;
+  resources.max_tess_gen_level = 64;
+  resources.max_viewports = 16;
+  resources.max_vertex_atomic_counters = 0;
+  resources.max_tess_control_atomic_counters = 0;
+  resources.max_tess_evaluation_atomic_counters = 0;
+  resources.max_geometry_atomic_counters = 0;
+  resources.max_fragment_atomic_counters = 8;
+  resources.max_combined_atomic_counters = 8;
+  resources.max_atomic_counter_bindings = 1;
+  resources.max_vertex_atomic_counter_buffers = 0;
+  resources.max_tess_control_atomic_counter_buffers = 0;
+  resources.max_tess_evaluation_atomic_counter_buffers = 0;
+  resources.max_geometry_atomic_counter_buffers = 0;
+  resources.max_fragment_atomic_counter_buffers = 1;
+  resources.max_combined_atomic_counter_buffers = 1;
+  resources.max_atomic_counter_buffer_size = 16384;
+  resources.max_transform_feedback_buffers = 4;
+  resources.max_transform_feedback_interleaved_components = 64;
+  resources.max_cull_distances = 8;
+  resources.max_combined_clip_and_cull_distances = 8;
+  resources.max_samples = 4;
+  resources.max_mesh_output_vertices_nv = 256;
+  resources.max_mesh_output_primitives_nv = 512;
+  resources.max_mesh_work_group_size_x_nv = 32;
+  resources.max_mesh_work_group_size_y_nv = 1;
+  resources.max_mesh_work_group_size_z_nv = 1;
+  resources.max_task_work_group_size_x_nv = 32;
+  resources.max_task_work_group_size_y_nv = 1;
+  resources.max_task_work_group_size_z_nv = 1;
+  resources.max_mesh_view_count_nv = 4;
+  resources.max_mesh_output_vertices_ext = 256;
+  resources.max_mesh_output_primitives_ext = 256;
+  resources.max_mesh_work_group_size_x_ext = 128;
+  resources.max_mesh_work_group_size_y_ext = 128;
+  resources.max_mesh_work_group_size_z_ext = 128;
+  resources.max_task_work_group_size_x_ext = 128;
+  resources.max_task_work_group_size_y_ext = 128;
+  resources.max_task_work_group_size_z_ext = 128;
+  resources.max_mesh_view_count_ext = 4;
+  resources.max_dual_source_draw_buffers_ext = 1;
+
+  resources.limits.non_inductive_for_loops = true;
+  resources.limits.while_loops = true;
+  resources.limits.do_while_loops = true;
+  resources.limits.general_uniform_indexing = true;
+  resources.limits.general_attribute_matrix_vector_indexing = true;
+  resources.limits.general_varying_indexing = true;
+  resources.limits.general_sampler_indexing = true;
+  resources.limits.general_variable_indexing = true;
+  resources.limits.general_constant_matrix_vector_indexing = true;
+  return resources;
+}
+
+glslang_stage_t zelGlslangStage(VkShaderStageFlagBits stage) {
+  switch (stage) {
+    case VK_SHADER_STAGE_VERTEX_BIT: return GLSLANG_STAGE_VERTEX;
+    case VK_SHADER_STAGE_TESSELLATION_CONTROL_BIT: return GLSLANG_STAGE_TESSCONTROL;
+    case VK_SHADER_STAGE_TESSELLATION_EVALUATION_BIT: return GLSLANG_STAGE_TESSEVALUATION;
+    case VK_SHADER_STAGE_GEOMETRY_BIT: return GLSLANG_STAGE_GEOMETRY;
+    case VK_SHADER_STAGE_FRAGMENT_BIT: return GLSLANG_STAGE_FRAGMENT;
+    case VK_SHADER_STAGE_COMPUTE_BIT: return GLSLANG_STAGE_COMPUTE;
+    case VK_SHADER_STAGE_TASK_BIT_EXT: return GLSLANG_STAGE_TASK_NV;
+    case VK_SHADER_STAGE_MESH_BIT_EXT: return GLSLANG_STAGE_MESH_NV;
+    case VK_SHADER_STAGE_RAYGEN_BIT_KHR: return GLSLANG_STAGE_RAYGEN_NV;
+    case VK_SHADER_STAGE_ANY_HIT_BIT_KHR: return GLSLANG_STAGE_ANYHIT_NV;
+    case VK_SHADER_STAGE_CLOSEST_HIT_BIT_KHR: return GLSLANG_STAGE_CLOSESTHIT_NV;
+    case VK_SHADER_STAGE_MISS_BIT_KHR: return GLSLANG_STAGE_MISS_NV;
+    case VK_SHADER_STAGE_INTERSECTION_BIT_KHR: return GLSLANG_STAGE_INTERSECT_NV;
+    case VK_SHADER_STAGE_CALLABLE_BIT_KHR: return GLSLANG_STAGE_CALLABLE_NV;
+    default:
+      ZEL_REPORT_FATAL("Unsupported shader stage[" << static_cast<uint32_t>(stage)
+                                                   << "]: it has no GLSL compiler stage.");
+  }
+}
+
+std::string zelGlslangStageName(glslang_stage_t stage) {
+  static const char* const names[] = {
+      "GLSLANG_STAGE_VERTEX",        "GLSLANG_STAGE_TESSCONTROL", "GLSLANG_STAGE_TESSEVALUATION",
+      "GLSLANG_STAGE_GEOMETRY",      "GLSLANG_STAGE_FRAGMENT",    "GLSLANG_STAGE_COMPUTE",
+      "GLSLANG_STAGE_RAYGEN_NV",     "GLSLANG_STAGE_INTERSECT_NV", "GLSLANG_STAGE_ANYHIT_NV",
+      "GLSLANG_STAGE_CLOSESTHIT_NV", "GLSLANG_STAGE_MISS_NV",     "GLSLANG_STAGE_CALLABLE_NV",
+      "GLSLANG_STAGE_TASK_NV",       "GLSLANG_STAGE_MESH_NV",
+  };
+  const int value = static_cast<int>(stage);
+  if (value >= 0 && value < static_cast<int>(std::size(names))) {
+    return names[value];
+  }
+  return std::to_string(value);
+}
+
+namespace {
+
+// The resource record is built on the first compilation and shared by all later ones.
+const glslang_resource_t* zelSharedGlslangResources() {
+  static const glslang_resource_t resources = zelDefaultGlslangResources();
+  return &resources;
+}
+
+glslang_input_t zelCompileRequest(const std::string& code, glslang_stage_t stage) {
+  glslang_input_t input = {};
+  input.language = GLSLANG_SOURCE_GLSL;
+  input.stage = stage;
+  input.client = GLSLANG_CLIENT_VULKAN;
+  input.client_version = GLSLANG_TARGET_VULKAN_1_1;
+  input.target_language = GLSLANG_TARGET_SPV;
+  input.target_language_version = GLSLANG_TARGET_SPV_1_3;
+  input.code = code.c_str();
+  input.default_version = 100;
+  input.default_profile = GLSLANG_NO_PROFILE;
+  input.force_default_version_and_profile = 0;
+  input.forward_compatible = 0;
+  input.messages = GLSLANG_MSG_DEFAULT_BIT;
+  input.resource = zelSharedGlslangResources();
+  return input;
+}
+
+// The compiler's failure block: which step failed, for which shader, with the shader's logs.
+void zelPrintCompileFailure(const char* step, glslang_shader_t* shader, const std::string& name,
+                            glslang_stage_t stage) {
+  std::cout << "\nERROR:   Failed to " << step << " shader[" << name << "] of kind["
+            << zelGlslangStageName(stage) << "]"
+            << "\n         Log[" << glslang_shader_get_info_log(shader) << "]"
+            << "\n         Debug-Log[" << glslang_shader_get_info_debug_log(shader) << "]"
+            << std::endl;
+}
+
+void zelPrintSpirvMessages(const char* messages, const std::string& name, glslang_stage_t stage) {
+  std::cout << std::flush;
+  std::printf("%s", messages);
+  std::fflush(stdout);
+  std::cout << "\nINFO:    Got messages for shader[" << name << " of kind["
+            << zelGlslangStageName(stage) << "]"
+            << "\n         Message[" << messages << "]" << std::endl;
+}
+
+struct GlslangShaderDeleter {
+  void operator()(glslang_shader_t* shader) const { glslang_shader_delete(shader); }
+};
+struct GlslangProgramDeleter {
+  void operator()(glslang_program_t* program) const { glslang_program_delete(program); }
+};
+
+}  // namespace
+
+std::vector<uint32_t> zelCompileGlslToSpirv(const std::string& code, const std::string& name,
+                                            glslang_stage_t stage) {
+  const glslang_input_t input = zelCompileRequest(code, stage);
+  // Declared before the program so that the program is deleted first, then the shader.
+  std::unique_ptr<glslang_shader_t, GlslangShaderDeleter> shader(glslang_shader_create(&input));
+
+  if (!glslang_shader_preprocess(shader.get(), &input)) {
+    zelPrintCompileFailure("preprocess", shader.get(), name, stage);
+    return {};
+  }
+  if (!glslang_shader_parse(shader.get(), &input)) {
+    zelPrintCompileFailure("parse", shader.get(), name, stage);
+    return {};
+  }
+
+  std::unique_ptr<glslang_program_t, GlslangProgramDeleter> program(glslang_program_create());
+  glslang_program_add_shader(program.get(), shader.get());
+  if (!glslang_program_link(program.get(), GLSLANG_MSG_SPV_RULES_BIT | GLSLANG_MSG_VULKAN_RULES_BIT)) {
+    zelPrintCompileFailure("link", shader.get(), name, stage);
+    return {};
+  }
+
+  glslang_program_SPIRV_generate(program.get(), stage);
+  if (const char* messages = glslang_program_SPIRV_get_messages(program.get())) {
+    zelPrintSpirvMessages(messages, name, stage);
+  }
+
+  const unsigned int* words = glslang_program_SPIRV_get_ptr(program.get());
+  return std::vector<uint32_t>(words, words + glslang_program_SPIRV_get_size(program.get()));
+}
+
+ZelShaderStage zelCreateShaderModuleAndStageInfo(const uint32_t* code, size_t codeSizeInBytes,
+                                                 VkShaderStageFlagBits stage) {
+  const vk::ShaderModuleCreateInfo moduleInfo({}, codeSizeInBytes, code);
+  const vk::ShaderModule module = vk::Device(mDevice).createShaderModule(moduleInfo);
+
+  VkPipelineShaderStageCreateInfo stageInfo = {};
+  stageInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+  stageInfo.pNext = nullptr;
+  stageInfo.flags = 0;
+  stageInfo.stage = stage;
+  stageInfo.module = module;
+  stageInfo.pName = "main";
+  stageInfo.pSpecializationInfo = nullptr;
+  return {static_cast<VkShaderModule>(module), stageInfo};
+}
+
+ZelShaderStage zelCreateShaderStageFromSource(const std::string& code, const std::string& name,
+                                              VkShaderStageFlagBits stage) {
+  const std::vector<uint32_t> spirv = zelCompileGlslToSpirv(code, name, zelGlslangStage(stage));
+  if (spirv.empty()) {
+    return {VK_NULL_HANDLE, VkPipelineShaderStageCreateInfo{}};
+  }
+  return zelCreateShaderModuleAndStageInfo(spirv.data(), spirv.size() * sizeof(uint32_t), stage);
+}
+
+ZelShaderStage zelLoadShaderStageFromFile(const std::string& path, VkShaderStageFlagBits stage) {
+  std::ifstream file(path);
+  if (!file.is_open()) {
+    ZEL_REPORT_FATAL("Unable to load file[" << path << "].");
+  }
+  ZEL_REPORT_LOG("Loading shader file from path[" << path << "]...");
+  const std::string code((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  return zelCreateShaderStageFromSource(code, path, stage);
+}

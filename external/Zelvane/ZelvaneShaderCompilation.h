@@ -1,0 +1,40 @@
+// GLSL to SPIR-V compilation through glslang and the shader stages made from it.
+// Internal to the framework: callers include Zelvane.h only.
+#pragma once
+
+#include "Zelvane.h"
+
+#include <glslang/Include/glslang_c_interface.h>
+
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <vector>
+
+// A shader module and the stage description that points at it. A null module means the
+// compilation failed; the caller owns the module and destroys it once the pipeline exists.
+using ZelShaderStage = std::tuple<VkShaderModule, VkPipelineShaderStageCreateInfo>;
+
+// Reads the GLSL file at path and compiles it; a file that cannot be opened is fatal.
+ZelShaderStage zelLoadShaderStageFromFile(const std::string& path, VkShaderStageFlagBits stage);
+
+// Compiles GLSL source text; name only labels the compiler's report blocks.
+ZelShaderStage zelCreateShaderStageFromSource(const std::string& code, const std::string& name,
+                                              VkShaderStageFlagBits stage);
+
+// The SPIR-V words for the source, empty when preprocessing, parsing or linking failed.
+std::vector<uint32_t> zelCompileGlslToSpirv(const std::string& code, const std::string& name,
+                                            glslang_stage_t stage);
+
+// Creates a shader module on mDevice and the stage description (entry point "main") for it.
+ZelShaderStage zelCreateShaderModuleAndStageInfo(const uint32_t* code, size_t codeSizeInBytes,
+                                                 VkShaderStageFlagBits stage);
+
+// glslang's default resource limits with every language limit enabled.
+glslang_resource_t zelDefaultGlslangResources();
+
+// The glslang stage for a Vulkan stage bit; a bit with no glslang stage is fatal.
+glslang_stage_t zelGlslangStage(VkShaderStageFlagBits stage);
+
+// The enumerator name of a glslang stage, or its decimal text for unknown values.
+std::string zelGlslangStageName(glslang_stage_t stage);
