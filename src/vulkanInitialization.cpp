@@ -40,26 +40,13 @@ std::vector<VkQueueFamilyProperties> queueFamilies(VkPhysicalDevice physicalDevi
   return queue_families;
 }
 
-// Whether family j of the device offers graphics and presents to the surface.
-bool familyDrawsAndPresents(VkPhysicalDevice physicalDevice, const VkQueueFamilyProperties& family,
-                            uint32_t j, VkSurfaceKHR surface) {
-  if ((family.queueFlags & VK_QUEUE_GRAPHICS_BIT) == 0) {
-    return false;
-  }
-  VkBool32 presentation_supported = VK_FALSE;
-  vkGetPhysicalDeviceSurfaceSupportKHR(physicalDevice, j, surface, &presentation_supported);
-  return presentation_supported == VK_TRUE;
-}
-
-// The first qualifying family's index, or -1 when none qualifies.
+// The first qualifying family's index of a real device, or -1 when none qualifies.
 int64_t firstDrawingAndPresentingFamily(VkPhysicalDevice physicalDevice, VkSurfaceKHR surface) {
-  const std::vector<VkQueueFamilyProperties> queue_families = queueFamilies(physicalDevice);
-  for (uint32_t j = 0; j < queue_families.size(); ++j) {
-    if (familyDrawsAndPresents(physicalDevice, queue_families[j], j, surface)) {
-      return j;
-    }
-  }
-  return -1;
+  return firstDrawingAndPresentingFamily(queueFamilies(physicalDevice), [&](uint32_t j) {
+    VkBool32 presentation_supported = VK_FALSE;
+    vkGetPhysicalDeviceSurfaceSupportKHR(physicalDevice, j, surface, &presentation_supported);
+    return presentation_supported == VK_TRUE;
+  });
 }
 
 }  // namespace
@@ -99,6 +86,16 @@ void addDeviceExtensionIfSupported(const char* name, VkPhysicalDevice physicalDe
   if (listed) {
     appendIfListed(available_extensions, &VkExtensionProperties::extensionName, name, names);
   }
+}
+
+int64_t firstDrawingAndPresentingFamily(const std::vector<VkQueueFamilyProperties>& queue_families,
+                                        const std::function<bool(uint32_t)>& presents) {
+  for (uint32_t j = 0; j < queue_families.size(); ++j) {
+    if ((queue_families[j].queueFlags & VK_QUEUE_GRAPHICS_BIT) != 0 && presents(j)) {
+      return j;
+    }
+  }
+  return -1;
 }
 
 uint32_t selectPhysicalDeviceIndex(const VkPhysicalDevice* devices, uint32_t count, VkSurfaceKHR surface) {

@@ -4,6 +4,7 @@
 
 #include "Zelvane.h"
 
+#include <functional>
 #include <vector>
 
 void addInstanceExtensionIfSupported(const char* name, std::vector<const char*>& names);
@@ -27,3 +28,8 @@ VkSurfaceCapabilitiesKHR getSurfaceCapabilities(VkPhysicalDevice physicalDevice,
 // The first entry of the list whose format is B8G8R8A8_SRGB or R8G8B8A8_SRGB in sRGB
 // non-linear colour space, else the first entry. The list must not be empty.
 VkSurfaceFormatKHR chooseSurfaceFormat(const std::vector<VkSurfaceFormatKHR>& surface_formats);
+
+// The first family with the graphics bit for which presents(j) holds, or -1. presents is asked
+// only of graphics families.
+int64_t firstDrawingAndPresentingFamily(const std::vector<VkQueueFamilyProperties>& queue_families,
+                                        const std::function<bool(uint32_t)>& presents);

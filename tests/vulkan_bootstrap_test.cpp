@@ -1,0 +1,122 @@
+// The game's Vulkan support queries, on the real device and surface and on constructed lists.
+#include "OutputCapture.h"
+#include "VulkanTestContext.h"
+#include "vulkanInitialization.h"
+
+#include <gtest/gtest.h>
+
+#include <vulkan/vulkan.hpp>
+
+namespace {
+
+TEST(InstanceSupport, AddsOnlyListedNamesExactlyAsAsked) {
+  OutputCapture capture;
+  std::vector<const char*> names;
+  const char* debugUtils = "VK_EXT_debug_utils";
+  addInstanceExtensionIfSupported(debugUtils, names);
+  addInstanceExtensionIfSupported(debugUtils, names);
+  addInstanceExtensionIfSupported("VK_EXT_debug_UTILS", names);
+  addInstanceExtensionIfSupported("VK_QUILLFROST_no_such_extension", names);
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0], debugUtils);  // the caller's pointer, not a copy
+  EXPECT_EQ(names[1], debugUtils);
+
+  std::vector<const char*> layers;
+  addInstanceLayerIfSupported("VK_LAYER_KHRONOS_validation", layers);
+  addInstanceLayerIfSupported("VK_LAYER_KHRONOS_VALIDATION", layers);
+  addInstanceLayerIfSupported("VK_LAYER_quillfrost_missing", layers);
+  ASSERT_EQ(layers.size(), 1u);
+  EXPECT_STREQ(layers[0], "VK_LAYER_KHRONOS_validation");
+  EXPECT_EQ(capture.text(), "");
+}
+
+TEST(DeviceSupport, SelectsTheGraphicsAndPresentFamilyOfTheRealDevice) {
+  VulkanTestContext context({800, 800, false});
+  OutputCapture capture;
+  std::vector<const char*> names;
+  addDeviceExtensionIfSupported("VK_KHR_swapchain", context.physicalDevice, names);
+  addDeviceExtensionIfSupported("VK_KHR_SWAPCHAIN", context.physicalDevice, names);
+  addDeviceExtensionIfSupported("VK_QUILLFROST_missing", context.physicalDevice, names);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_STREQ(names[0], "VK_KHR_swapchain");
+
+  const std::vector<VkPhysicalDevice> devices = {context.physicalDevice};
+  EXPECT_EQ(selectPhysicalDeviceIndex(devices, context.surface), 0u);
+  EXPECT_EQ(selectQueueFamilyIndex(context.physicalDevice, context.surface), 0u);
+
+  const VkSurfaceFormatKHR format = selectSurfaceFormat(context.physicalDevice, context.surface);
+  EXPECT_EQ(format.format, VK_FORMAT_B8G8R8A8_SRGB);
+  EXPECT_EQ(format.colorSpace, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR);
+
+  const VkSurfaceCapabilitiesKHR capabilities = getSurfaceCapabilities(context.physicalDevice, context.surface);
+  EXPECT_EQ(capabilities.currentExtent.width, 800u);
+  EXPECT_EQ(capabilities.currentExtent.height, 800u);
+  EXPECT_NE(capabilities.supportedUsageFlags & VK_IMAGE_USAGE_TRANSFER_SRC_BIT, 0u);
+  EXPECT_EQ(capture.text(), "");
+  EXPECT_TRUE(context.validationMessages().empty());
+}
+
+TEST(DeviceSupport, NoDeviceEndsTheProgram) {
+  VulkanTestContext context({800, 800, false});
+  OutputCapture capture;
+  try {
+    selectPhysicalDeviceIndex(nullptr, 0, context.surface);
+    FAIL() << "an empty device list was accepted";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(),
+                 "Unable to find a suitable physical device that supports graphics and presentation on the same "
+                 "queue.");
+  }
+}
+
+TEST(DeviceSupport, FamilyMustDrawAndPresentOnOneQueue) {
+  const VkQueueFamilyProperties graphics{VK_QUEUE_GRAPHICS_BIT, 1, 0, {1, 1, 1}};
+  const VkQueueFamilyProperties compute{VK_QUEUE_COMPUTE_BIT, 1, 0, {1, 1, 1}};
+  const struct {
+    const char* name;
+    std::vector<VkQueueFamilyProperties> families;
+    std::vector<bool> presents;
+    int64_t expected;
+  } cases[] = {
+      {"graphics on 0, presentation only on 1", {graphics, compute}, {false, true}, -1},
+      {"both on family 1", {compute, graphics}, {true, true}, 1},
+      {"first of two qualifying", {graphics, graphics}, {true, true}, 0},
+      {"presenting family without graphics", {compute}, {true}, -1},
+      {"no families", {}, {}, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> asked;
+    const int64_t family = firstDrawingAndPresentingFamily(c.families, [&](uint32_t j) {
+      asked.push_back(j);
+      return c.presents[j];
+    });
+    EXPECT_EQ(family, c.expected);
+    for (uint32_t j : asked) {
+      EXPECT_NE(c.families[j].queueFlags & VK_QUEUE_GRAPHICS_BIT, 0u) << "presentation asked of a non-graphics family";
+    }
+  }
+}
+
+TEST(SurfaceFormat, PrefersSrgbBgraOrRgbaInSrgbSpaceElseTheFirst) {
+  const VkColorSpaceKHR srgb = VK_COLOR_SPACE_SRGB_NONLINEAR_KHR;
+  const VkColorSpaceKHR other = VK_COLOR_SPACE_DISPLAY_P3_NONLINEAR_EXT;
+  const struct {
+    std::vector<VkSurfaceFormatKHR> formats;
+    VkSurfaceFormatKHR expected;
+  } cases[] = {
+      {{{VK_FORMAT_B8G8R8A8_UNORM, srgb}, {VK_FORMAT_R8G8B8A8_SRGB, srgb}, {VK_FORMAT_B8G8R8A8_SRGB, srgb}},
+       {VK_FORMAT_R8G8B8A8_SRGB, srgb}},
+      {{{VK_FORMAT_B8G8R8A8_SRGB, other}}, {VK_FORMAT_B8G8R8A8_SRGB, other}},
+      {{{VK_FORMAT_R5G6B5_UNORM_PACK16, other}, {VK_FORMAT_B8G8R8A8_SRGB, other}},
+       {VK_FORMAT_R5G6B5_UNORM_PACK16, other}},
+      {{{VK_FORMAT_B8G8R8A8_SRGB, other}, {VK_FORMAT_B8G8R8A8_SRGB, srgb}}, {VK_FORMAT_B8G8R8A8_SRGB, srgb}},
+  };
+  for (const auto& c : cases) {
+    const VkSurfaceFormatKHR chosen = chooseSurfaceFormat(c.formats);
+    EXPECT_EQ(chosen.format, c.expected.format);
+    EXPECT_EQ(chosen.colorSpace, c.expected.colorSpace);
+  }
+}
+
+}  // namespace
