@@ -247,6 +247,43 @@ void zelDestroyImageAndItsBackingMemory(VkImage image);
 // DDS images and OBJ geometry
 // ---------------------------------------------------------------------------
 
+#include <glm/glm.hpp>
+
+// Format and extent of one mip level of a DDS image. The format is always the sRGB form of one
+// of the block-compressed families BC1 (with or without alpha), BC2 and BC3.
+struct ZelDdsImageInfo {
+  VkFormat imageFormat = VK_FORMAT_UNDEFINED;
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+// Format and extent of level 0, or of the given mip level, of the DDS file at path (used as
+// given, relative to the current directory). Needs no initialised framework.
+ZelDdsImageInfo zelGetDdsImageInfo(const char* path);
+ZelDdsImageInfo zelGetDdsImageInfo(const char* path, uint32_t level);
+
+// A new host-coherent buffer (transfer source and destination) holding exactly the compressed
+// bytes of one mip level of the file's image, as the file stores them. Only face 0 exists: a
+// cube map or texture array gives its first face. The caller destroys the buffer with
+// zelDestroyHostCoherentBufferAndItsBackingMemory.
+VkBuffer zelLoadDdsIntoHostCoherentBuffer(const char* path);
+VkBuffer zelLoadDdsIntoHostCoherentBuffer(const char* path, uint32_t level);
+VkBuffer zelLoadDdsIntoHostCoherentBuffer(const char* path, uint32_t face, uint32_t level);
+
+// One indexed triangle mesh. The three vertex arrays always have the same length; entry i of
+// each belongs to vertex i, and every index points into them.
+struct ZelGeometry {
+  std::vector<glm::vec3> positions;
+  std::vector<uint32_t> indices;
+  std::vector<glm::vec3> normals;
+  std::vector<glm::vec2> textureCoordinates;
+};
+
+// The faces of the Wavefront OBJ file at path (used as given), triangulated. A face corner
+// without a normal gets a zero normal, one without a texture coordinate gets (0, 0); texture
+// coordinates are stored as (u, 1 - v). Material libraries named by the file are not read.
+ZelGeometry zelLoadObjGeometry(const std::string& path);
+
 // ---------------------------------------------------------------------------
 // Perspective projection
 // ---------------------------------------------------------------------------

@@ -1,0 +1,100 @@
+// Wavefront OBJ files as one indexed triangle mesh. tinyobjloader parses and triangulates the
+// faces; the mesh's vertices are the distinct (position, normal, texture coordinate) index
+// triples of each shape's face corners.
+#include "Zelvane.h"
+
+#include <tiny_obj_loader.h>
+
+#include <fstream>
+#include <map>
+#include <tuple>
+
+namespace {
+
+using ZelCornerTriple = std::tuple<int, int, int>;
+
+// The whole file's text. A path that opens but cannot be read (a directory) is refused like
+// one that does not open.
+std::string zelReadModelFile(const std::string& path) {
+  if (!std::ifstream(path).is_open()) {
+    ZEL_REPORT_FATAL("Unable to load file[" << path << "].");
+  }
+  ZEL_REPORT_LOG("Loading 3D model file from path[" << path << "]...");
+
+  std::ifstream stream(path);
+  std::string text;
+  char chunk[65536];
+  while (stream.read(chunk, sizeof(chunk)) || stream.gcount() > 0) {
+    text.append(chunk, static_cast<size_t>(stream.gcount()));
+  }
+  if (stream.bad()) {
+    ZEL_REPORT_FATAL("Unable to load file[" << path << "].");
+  }
+  return text;
+}
+
+void zelReportObjFailure(const std::string& path, const std::string& warnings, const std::string& errors) {
+  ZEL_REPORT_FATAL("Failed attempt to load model in OBJ format from [" << path << "]. Warning[" << warnings
+                                                                       << "], Error[" << errors << "]");
+}
+
+// tinyobjloader only warns about indices past the end of an array; such a file is refused so
+// that no corner reads outside the attributes. Absent normals and coordinates (-1) are allowed.
+bool zelCornerIndicesInRange(const tinyobj::attrib_t& attributes, const tinyobj::index_t& corner) {
+  return corner.vertex_index >= 0 && static_cast<size_t>(corner.vertex_index) < attributes.vertices.size() / 3 &&
+         static_cast<size_t>(corner.normal_index + 1) <= attributes.normals.size() / 3 &&
+         static_cast<size_t>(corner.texcoord_index + 1) <= attributes.texcoords.size() / 2;
+}
+
+void zelAppendCornerVertex(const tinyobj::attrib_t& attributes, const tinyobj::index_t& corner,
+                           ZelGeometry& geometry) {
+  const size_t p = 3 * static_cast<size_t>(corner.vertex_index);
+  geometry.positions.emplace_back(attributes.vertices[p], attributes.vertices[p + 1], attributes.vertices[p + 2]);
+
+  glm::vec3 normal(0.0f);
+  if (corner.normal_index >= 0) {
+    const size_t n = 3 * static_cast<size_t>(corner.normal_index);
+    normal = glm::vec3(attributes.normals[n], attributes.normals[n + 1], attributes.normals[n + 2]);
+  }
+  geometry.normals.push_back(normal);
+
+  glm::vec2 textureCoordinate(0.0f);
+  if (corner.texcoord_index >= 0) {
+    const size_t t = 2 * static_cast<size_t>(corner.texcoord_index);
+    textureCoordinate = glm::vec2(attributes.texcoords[t], 1.0f - attributes.texcoords[t + 1]);
+  }
+  geometry.textureCoordinates.push_back(textureCoordinate);
+}
+
+}  // namespace
+
+ZelGeometry zelLoadObjGeometry(const std::string& path) {
+  std::istringstream text(zelReadModelFile(path));
+
+  tinyobj::attrib_t attributes;
+  std::vector<tinyobj::shape_t> shapes;
+  std::vector<tinyobj::material_t> materials;
+  std::string warnings;
+  std::string errors;
+  if (!tinyobj::LoadObj(&attributes, &shapes, &materials, &warnings, &errors, &text, nullptr, true, true)) {
+    zelReportObjFailure(path, warnings, errors);
+  }
+
+  ZelGeometry geometry;
+  for (const tinyobj::shape_t& shape : shapes) {
+    std::map<ZelCornerTriple, uint32_t> vertexOfTriple;
+    for (const tinyobj::index_t& corner : shape.mesh.indices) {
+      if (!zelCornerIndicesInRange(attributes, corner)) {
+        zelReportObjFailure(path, warnings, "A face corner refers to a position, normal or texture coordinate "
+                                            "that the file does not hold.");
+      }
+      const ZelCornerTriple triple(corner.vertex_index, corner.normal_index, corner.texcoord_index);
+      auto [entry, isNew] = vertexOfTriple.try_emplace(triple, static_cast<uint32_t>(geometry.positions.size()));
+      if (isNew) {
+        zelAppendCornerVertex(attributes, corner, geometry);
+      }
+      geometry.indices.push_back(entry->second);
+    }
+  }
+  return geometry;
+}
