@@ -35,10 +35,48 @@ std::string tovFindFile(const std::string& relativePath);
 // Framework start-up and shutdown, teapot
 // ---------------------------------------------------------------------------
 
+// Starts the framework with zelInitFramework's arguments, then uploads the teapot mesh.
+bool tovInitFramework(VkInstance instance, VkSurfaceKHR surface, VkPhysicalDevice physicalDevice, VkDevice device,
+                      VkQueue queue, const ZelSwapchainConfig& swapchainConfig);
+
+// Frees the teapot, then stops the framework.
+void tovDestroyFramework();
+
+// Record the teapot (positions at binding 0, 32-bit indices) into the current frame's command
+// buffer with the given pipeline, optionally binding a descriptor set as set 0 first.
+void tovDrawTeapot(VkPipeline pipeline);
+void tovDrawTeapotWithDescriptorSet(VkPipeline pipeline, VkDescriptorSet descriptorSet);
+void tovDrawTeapotWithDefaultPipeline();
+
+VkBuffer tovGetTeapotPositionsBuffer();
+VkBuffer tovGetTeapotIndicesBuffer();
+uint32_t tovGetTeapotIndexCount();
+// The 180 degree turn about +Y that was applied to the teapot's positions.
+glm::mat4 tovGetTeapotRotationMatrix();
+
 // ---------------------------------------------------------------------------
 // Screenshots
 // ---------------------------------------------------------------------------
 
+// Reads the image back (a four-byte-per-texel colour image in VK_IMAGE_LAYOUT_PRESENT_SRC_KHR
+// with VK_IMAGE_USAGE_TRANSFER_SRC_BIT) and writes it as the binary PPM file fileName + ".ppm".
+// The image is back in VK_IMAGE_LAYOUT_PRESENT_SRC_KHR on return. When a step fails, the rest is
+// skipped, everything made so far is released, a warning says why, and the result is false.
+bool tovSaveScreenshot(std::string fileName, VkImage image, uint32_t width, uint32_t height, VkFormat imageFormat,
+                       VkDevice device, VkPhysicalDevice physicalDevice, VkQueue queue, uint32_t queueFamilyIndex);
+
+// The lowest-index memory type allowed by memoryTypeBits that has every required flag; ends the
+// program when there is none.
+uint32_t tovFindMemoryTypeIndex(uint32_t memoryTypeBits, VkPhysicalDevice physicalDevice,
+                                VkMemoryPropertyFlags requiredFlags);
+
 // ---------------------------------------------------------------------------
 // Projection and version banner
 // ---------------------------------------------------------------------------
+
+// A zero-to-one depth projection for a right-handed, y-up view space looking down -z, in
+// Vulkan's y-down clip space; the same matrix as zelCreatePerspectiveProjectionMatrix.
+glm::mat4 tovCreatePerspectiveProjectionMatrix(float fovyRadians, float aspectRatio, float zNear, float zFar);
+
+// The library's version banner.
+std::string tovGetFrameworkVersion();
