@@ -1,0 +1,223 @@
+// Framework set-up and teardown over a real lavapipe device and swapchain: what zelInitFramework
+// builds with and without depth attachments, that zelDestroyFramework releases it, that a second
+// set-up starts afresh, the extent warning and the debug messenger's lines.
+#include "OutputCapture.h"
+#include "TestImage.h"
+#include "VulkanTestContext.h"
+#include "ZelvanePipelineState.h"
+#include "ZelvaneState.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace {
+
+constexpr VkClearColorValue kClearColor = {{0.25f, 0.5f, 0.75f, 1.0f}};
+
+bool initWith(const VulkanTestContext& context, const ZelSwapchainConfig& config) {
+  return zelInitFramework(context.instance, context.surface, context.physicalDevice, context.device, context.queue,
+                          config);
+}
+
+ZelSwapchainConfig withDepth(ZelSwapchainConfig config, const std::deque<TestImage>& depthImages) {
+  for (size_t i = 0; i < config.swapchainImages.size(); ++i) {
+    ZelSwapchainImageDetails& depth = config.swapchainImages[i].depthAttachmentImageDetails;
+    depth.imageHandle = depthImages[i].image;
+    depth.imageFormat = depthImages[i].format;
+    depth.imageUsage = depthImages[i].usage;
+    depth.clearValue.depthStencil = {1.0f, 0};
+  }
+  return config;
+}
+
+void renderFrames(int count) {
+  for (int i = 0; i < count; ++i) {
+    zelWaitForSwapchainImage();
+    zelStartRecordingCommands();
+    zelEndRecordingCommands();
+    zelPresentSwapchainImage();
+  }
+}
+
+struct SetUpCase {
+  const char* name;
+  bool withDepth;
+  uint32_t srcStageMask, srcAccessMask, dstStageMask, dstAccessMask;
+};
+
+class FrameworkSetUp : public ::testing::TestWithParam<SetUpCase> {};
+
+TEST_P(FrameworkSetUp, BuildsReleasesAndBuildsAgain) {
+  const SetUpCase& setUp = GetParam();
+  VulkanTestContext context;
+  {
+    std::deque<TestImage> depthImages;
+    for (size_t i = 0; i < context.swapchainImages.size(); ++i) {
+      depthImages.emplace_back(context, VK_FORMAT_D32_SFLOAT, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT,
+                               context.extent);
+    }
+    ZelSwapchainConfig config = context.colorOnlyConfig(kClearColor);
+    if (setUp.withDepth) config = withDepth(config, depthImages);
+    const size_t imageCount = config.swapchainImages.size();
+    const size_t attachmentsPerImage = setUp.withDepth ? 2 : 1;
+
+    OutputCapture output;
+    ASSERT_TRUE(initWith(context, config));
+    EXPECT_TRUE(zelIsInitialized());
+    EXPECT_EQ(std::string::npos, output.text().find("WARNING: ")) << "the extent matches the surface";
+
+    EXPECT_EQ(setUp.withDepth, mHasDepthAttachment);
+    EXPECT_EQ(setUp.srcStageMask, mDependencySrcStageMask);
+    EXPECT_EQ(setUp.srcAccessMask, mDependencySrcAccessMask);
+    EXPECT_EQ(setUp.dstStageMask, mDependencyDstStageMask);
+    EXPECT_EQ(setUp.dstAccessMask, mDependencyDstAccessMask);
+
+    EXPECT_EQ(imageCount, zelGetFramebufferCount());
+    EXPECT_EQ(imageCount, zelGetClearValueListCount());
+    ASSERT_EQ(imageCount, mAttachmentViews.size());
+    for (size_t i = 0; i < imageCount; ++i) {
+      EXPECT_NE(VK_NULL_HANDLE, zelGetFramebuffer(static_cast<uint32_t>(i)));
+      ASSERT_EQ(attachmentsPerImage, mAttachmentViews[i].size());
+      ASSERT_EQ(attachmentsPerImage, mClearValues[i].size());
+      for (VkImageView view : mAttachmentViews[i]) EXPECT_NE(VK_NULL_HANDLE, view);
+      EXPECT_EQ(kClearColor.float32[2], mClearValues[i][0].color.float32[2]);
+      if (setUp.withDepth) {
+        EXPECT_EQ(1.0f, mClearValues[i][1].depthStencil.depth);
+      }
+    }
+    EXPECT_EQ(std::vector<int32_t>(imageCount, -1), mImagesInFlight);
+    EXPECT_EQ(-1, mFrameId);
+    EXPECT_EQ(-1, mSyncIndex);
+    EXPECT_NE(VK_NULL_HANDLE, zelGetRenderPass());
+    EXPECT_EQ(context.device, zelGetDevice());
+    EXPECT_TRUE(mCommandPool);
+    const VkPipeline defaultPipeline = zelGetDefaultPipeline();
+    EXPECT_NE(VK_NULL_HANDLE, defaultPipeline);
+    EXPECT_EQ(1u, mPipelineLayouts.count(defaultPipeline));
+    EXPECT_EQ(0u, mPipelineRegistry.count(defaultPipeline));
+
+    renderFrames(2);
+    zelDestroyFramework();
+
+    EXPECT_FALSE(zelIsInitialized());
+    EXPECT_EQ(VK_NULL_HANDLE, mDebugUtilsMessenger);
+    EXPECT_EQ(0u, zelGetFramebufferCount());
+    EXPECT_EQ(0u, zelGetClearValueListCount());
+    EXPECT_TRUE(mAttachmentViews.empty());
+    EXPECT_TRUE(mImagesInFlight.empty());
+    EXPECT_TRUE(mSingleUseCommandBuffers.empty());
+    EXPECT_TRUE(mPipelineLayouts.empty());
+    EXPECT_FALSE(mRenderPass);
+    EXPECT_FALSE(mCommandPool);
+    EXPECT_FALSE(mFrameFences[0]);
+    EXPECT_FALSE(mImageAvailableSemaphores[0]);
+    EXPECT_FALSE(mRenderFinishedSemaphores[0]);
+    EXPECT_EQ(1, mFrameId) << "teardown keeps the frame counters";
+
+    // A second set-up with fewer compositions builds exactly as many framebuffers and lists.
+    config.swapchainImages.resize(2);
+    ASSERT_TRUE(initWith(context, config));
+    EXPECT_EQ(2u, zelGetFramebufferCount());
+    EXPECT_EQ(2u, zelGetClearValueListCount());
+    EXPECT_EQ(2u, mImagesInFlight.size());
+    EXPECT_EQ(-1, mFrameId);
+    EXPECT_EQ(-1, mSyncIndex);
+    EXPECT_NE(VK_NULL_HANDLE, mDebugUtilsMessenger);
+    zelDestroyFramework();
+  }
+  EXPECT_TRUE(context.validationMessages().empty()) << context.validationMessages().front();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attachments, FrameworkSetUp,
+    ::testing::Values(SetUpCase{"ColorOnly", false, 0x1000, 0x1000, 0x480, 0x120},
+                      SetUpCase{"ColorAndDepth", true, 0x1300, 0x1400, 0x780, 0x720}),
+    [](const ::testing::TestParamInfo<SetUpCase>& info) { return info.param.name; });
+
+// The configured extent wins over the surface's: it is only worth a warning, and frames render
+// into framebuffers of the configured size.
+TEST(FrameworkSetUpExtent, WarnsWhenTheSurfaceExtentDiffersAndUsesTheConfiguredOne) {
+  VulkanTestContext context;
+  {
+    ZelSwapchainConfig config = context.colorOnlyConfig();
+    config.imageExtent = {512, 384};
+
+    OutputCapture output;
+    ASSERT_TRUE(initWith(context, config));
+    const std::string expected =
+        "WARNING: Swapchain config's extents[512x384] do not match the surface capabilities' extents[800x800] "
+        "(in FrameworkSetup.cpp at line #";
+    const size_t at = output.text().find(expected);
+    ASSERT_NE(std::string::npos, at) << output.text();
+    EXPECT_EQ(")\n", output.text().substr(output.text().find(')', at), 2));
+    EXPECT_EQ(mSwapchainConfig.imageExtent.width, 512u);
+    EXPECT_EQ(mSwapchainConfig.imageExtent.height, 384u);
+
+    renderFrames(2);
+    zelDestroyFramework();
+  }
+  EXPECT_TRUE(context.validationMessages().empty()) << context.validationMessages().front();
+}
+
+struct MessengerLineCase {
+  VkDebugUtilsMessageSeverityFlagBitsEXT severity;
+  const char* idName;
+  const char* expectedLine;
+};
+
+TEST(DebugMessengerCallback, WritesOneLinePerMessageAfterAnEmptyLineAndNeverAborts) {
+  const MessengerLineCase cases[] = {
+      {VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT, "VUID-x",
+       "\nERROR:   messageIdNumber[-42], messageIdName[VUID-x], message[what happened]\n"},
+      {VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT, "VUID-x",
+       "\nWARNING: messageIdNumber[-42], messageIdName[VUID-x], message[what happened]\n"},
+      {VK_DEBUG_UTILS_MESSAGE_SEVERITY_INFO_BIT_EXT, nullptr,
+       "\nINFO:    messageIdNumber[-42], messageIdName[], message[what happened]\n"},
+  };
+  for (const MessengerLineCase& line : cases) {
+    VkDebugUtilsMessengerCallbackDataEXT data{};
+    data.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CALLBACK_DATA_EXT;
+    data.messageIdNumber = -42;
+    data.pMessageIdName = line.idName;
+    data.pMessage = "what happened";
+    OutputCapture output;
+    EXPECT_EQ(VK_FALSE, zelDebugUtilsMessengerCallback(line.severity, VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT,
+                                                       &data, nullptr));
+    EXPECT_EQ(line.expectedLine, output.text());
+  }
+}
+
+// Reserved semaphore flags are a validation error the driver ignores: the framework's messenger
+// writes it while set up, the call still succeeds, and after teardown nothing is written.
+TEST(DebugMessengerCallback, ReportsRealValidationMessagesOnlyWhileSetUp) {
+  VulkanTestContext context;
+  VkSemaphoreCreateInfo badInfo{};
+  badInfo.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
+  badInfo.flags = 1;
+  const std::string vuid = "VUID-VkSemaphoreCreateInfo-flags-zerobitmask";
+  {
+    ASSERT_TRUE(initWith(context, context.colorOnlyConfig()));
+    OutputCapture output;
+    VkSemaphore semaphore = VK_NULL_HANDLE;
+    EXPECT_EQ(VK_SUCCESS, vkCreateSemaphore(context.device, &badInfo, nullptr, &semaphore));
+    vkDestroySemaphore(context.device, semaphore, nullptr);
+    EXPECT_EQ(0u, output.text().find("\nERROR:   messageIdNumber[")) << output.text();
+    EXPECT_NE(std::string::npos, output.text().find("], messageIdName[" + vuid + "], message[")) << output.text();
+    EXPECT_EQ("]\n", output.text().substr(output.text().size() - 2));
+    zelDestroyFramework();
+  }
+  {
+    OutputCapture output;
+    VkSemaphore semaphore = VK_NULL_HANDLE;
+    EXPECT_EQ(VK_SUCCESS, vkCreateSemaphore(context.device, &badInfo, nullptr, &semaphore));
+    vkDestroySemaphore(context.device, semaphore, nullptr);
+    EXPECT_EQ("", output.text());
+  }
+  ASSERT_EQ(2u, context.validationMessages().size());
+  for (const std::string& message : context.validationMessages()) {
+    EXPECT_NE(std::string::npos, message.find(vuid)) << message;
+  }
+}
+
+}  // namespace
