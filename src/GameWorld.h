@@ -1,0 +1,39 @@
+// The game world: the physics world, the player with its camera, the street and the six
+// houses, the game's keys and the framework's hot-reload key.
+#pragma once
+
+#include "PhysicsManager.h"
+#include "Player.h"
+#include "SceneObject.h"
+#include "VulkanStartUp.h"
+
+#include <memory>
+#include <vector>
+
+class GameWorld {
+ public:
+  // Needs the running framework and the scene's descriptor pool and layout.
+  GameWorld(const VulkanStartUp& vulkan, GLFWwindow* window, int width, int height,
+            VkDescriptorPool vk_descriptor_pool, VkDescriptorSetLayout vk_descriptor_set_layout);
+
+  // Player input, one physics step, the camera to the body; before the frame's image wait.
+  void updateBeforeFrame();
+
+  // Uniform data of every object (with the normals view flag), then the draw of every object.
+  void updateAndDrawScene(VkCommandBuffer commandBuffer, VkPipelineLayout layout, VkPipeline pipeline,
+                          bool showNormals);
+
+  // Releases the scene's buffers; must run while the framework is still initialised.
+  void destroyScene();
+
+
+ private:
+  void buildScene(const VulkanStartUp& vulkan, VkDescriptorPool vk_descriptor_pool,
+                  VkDescriptorSetLayout vk_descriptor_set_layout);
+  void addObject(std::unique_ptr<SceneObject> object);
+
+  PhysicsManager physicsManager;
+  Player player;
+  std::unique_ptr<SceneNode> root;
+  std::vector<SceneObject*> sceneObjects;
+};

@@ -1,0 +1,155 @@
+// The real Quillfrost executable: headless runs and start-up failures.
+#include "GameProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+size_t countOccurrences(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) {
+    ++count;
+  }
+  return count;
+}
+
+// Validation messages arrive through the framework's messenger as "WARNING: messageIdNumber["
+// or "ERROR:   messageIdNumber[" lines; every other ERROR line is the program's own.
+void expectNoErrorsOrValidationWarnings(const std::string& output) {
+  EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
+  EXPECT_EQ(output.find("WARNING: messageIdNumber["), std::string::npos) << output;
+}
+
+bool near(const uint8_t* pixel, int r, int g, int b, int tolerance = 3) {
+  return std::abs(pixel[0] - r) <= tolerance && std::abs(pixel[1] - g) <= tolerance &&
+         std::abs(pixel[2] - b) <= tolerance;
+}
+
+bool isSky(const uint8_t* pixel) { return near(pixel, 231, 255, 255); }
+
+// Grey: the white street under white light has equal channels.
+bool isStreet(const uint8_t* pixel) { return pixel[0] == pixel[1] && pixel[1] == pixel[2] && pixel[0] > 60; }
+
+// Fraction of the pixels in the rectangle that satisfy the test.
+template <typename Test>
+double share(const PpmImage& image, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, Test test) {
+  size_t hits = 0;
+  for (uint32_t y = y0; y < y1; ++y) {
+    for (uint32_t x = x0; x < x1; ++x) {
+      hits += test(image.pixel(x, y)) ? 1 : 0;
+    }
+  }
+  return static_cast<double>(hits) / static_cast<double>((x1 - x0) * (y1 - y0));
+}
+
+class HeadlessRun : public ::testing::Test {
+ protected:
+  SandboxProject project;
+  ProcessResult run(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), project.executable().string());
+    return runProcess(arguments, project.root());
+  }
+};
+
+TEST_F(HeadlessRun, DefaultRunSavesTheStreetScene) {
+  const ProcessResult result = run({"--run_headless"});
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  expectNoErrorsOrValidationWarnings(result.output);
+  EXPECT_EQ(countOccurrences(result.output, "LOG:     bufferINIT (in "), 7u) << result.output;
+  EXPECT_NE(result.output.find("Screenshot saved to disk"), std::string::npos) << result.output;
+
+  // The start-up's four status lines come first: instance, surface, device, swapchain.
+  const std::regex check("CHECK:   Vulkan operation returned status code: VK_SUCCESS \\(in VulkanStartUp.cpp at line #(\\d+)\\)\n");
+  std::vector<int> lines;
+  for (auto it = std::sregex_iterator(result.output.begin(), result.output.end(), check); it != std::sregex_iterator();
+       ++it) {
+    lines.push_back(std::stoi((*it)[1]));
+  }
+  ASSERT_EQ(lines.size(), 4u) << result.output;
+  EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end()));
+  EXPECT_EQ(result.output.rfind("CHECK:   Vulkan operation returned status code: VK_SUCCESS (in VulkanStartUp.cpp", 0), 0u)
+      << result.output;
+
+  const fs::path screenshot = project.root() / "screenshot.ppm";
+  ASSERT_TRUE(fs::exists(screenshot));
+  EXPECT_EQ(fs::file_size(screenshot), 1920015u);
+  const PpmImage image = readPpm(screenshot);
+  ASSERT_EQ(image.width, 800u);
+  ASSERT_EQ(image.height, 800u);
+  EXPECT_EQ(share(image, 0, 0, 800, 100, isSky), 1.0) << "the top rows hold the clear colour";
+  EXPECT_GT(share(image, 300, 650, 500, 800, isStreet), 0.9) << "the street lies in the lower middle";
+  const auto isHouse = [](const uint8_t* p) { return !isSky(p) && !isStreet(p); };
+  // From the spawn point the nearest houses stand just inside both edges of the view.
+  EXPECT_GT(share(image, 0, 500, 6, 560, isHouse), 0.9) << "the left row of houses";
+  EXPECT_GT(share(image, 794, 500, 800, 560, isHouse), 0.9) << "the right row of houses";
+}
+
+TEST_F(HeadlessRun, FilenameAndRendererSettingsChangeTheResult) {
+  ASSERT_EQ(run({"--run_headless", "--filename", "filled"}).exitCode, 0);
+  project.writeFile("settings/wireframe.ini", "[renderer]\nwireframe = on\n");
+  const ProcessResult wireframe =
+      run({"--run_headless", "--filename", "wireframe", "--init_renderer", "settings/wireframe.ini"});
+  ASSERT_EQ(wireframe.exitCode, 0) << wireframe.output;
+  expectNoErrorsOrValidationWarnings(wireframe.output);
+  project.writeFile("settings/nodepth.ini", "[renderer]\ndepthtest = false\n");
+  const ProcessResult noDepth =
+      run({"--run_headless", "--filename", "nodepth", "--init_renderer", "settings/nodepth.ini"});
+  ASSERT_EQ(noDepth.exitCode, 0) << noDepth.output;
+  expectNoErrorsOrValidationWarnings(noDepth.output);
+
+  EXPECT_FALSE(fs::exists(project.root() / "screenshot.ppm"));
+  const PpmImage filled = readPpm(project.root() / "filled.ppm");
+  const PpmImage lines = readPpm(project.root() / "wireframe.ppm");
+  const PpmImage withoutDepth = readPpm(project.root() / "nodepth.ppm");
+  EXPECT_NE(filled.rgb, lines.rgb);
+  // Wireframe leaves most of the street's area showing the sky.
+  EXPECT_GT(share(lines, 300, 650, 500, 800, isSky), 0.5);
+  EXPECT_GT(share(withoutDepth, 300, 650, 500, 800, isStreet), 0.9);
+}
+
+TEST_F(HeadlessRun, StartUpFailuresEndWithAClearMessage) {
+  const struct {
+    const char* name;
+    const char* file;
+    const char* text;  // nullptr removes the file
+    const char* expected;
+  } cases[] = {
+      {"missing shader", "assets/shaders_vk/cornell_fragment_shader.frag", nullptr,
+       "ERROR:   Could not find shader file: assets/shaders_vk/cornell_fragment_shader.frag (in PathUtils.cpp"},
+      {"shader that does not compile", "assets/shaders_vk/fragment_shader.frag", "#version 450\nvoid main() { oops }\n",
+       "ERROR:   Failed to create graphics pipeline. Check console output if there were any problems with shader "
+       "compilation!"},
+      {"window of width 0", "assets/settings/window.ini", "[window]\nwidth = 0\n",
+       "ERROR:   Failed to create a window of 0 x 800 pixels. Check the width and height in the window settings."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SandboxProject broken;
+    if (c.text == nullptr) {
+      broken.removeFile(c.file);
+    } else {
+      broken.writeFile(c.file, c.text);
+    }
+    const ProcessResult result = runProcess({broken.executable().string(), "--run_headless"}, broken.root());
+    EXPECT_NE(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find(c.expected), std::string::npos) << result.output;
+    EXPECT_FALSE(fs::exists(broken.root() / "screenshot.ppm"));
+  }
+}
+
+TEST_F(HeadlessRun, CompilerReportPrecedesThePipelineFailure) {
+  project.writeFile("assets/shaders_vk/fragment_shader.frag", "#version 450\nvoid main() { oops }\n");
+  const ProcessResult result = run({"--run_headless"});
+  const size_t block = result.output.find("\nERROR:   Failed to parse shader[");
+  const size_t fatal = result.output.find("ERROR:   Failed to create graphics pipeline.");
+  ASSERT_NE(block, std::string::npos) << result.output;
+  ASSERT_NE(fatal, std::string::npos) << result.output;
+  EXPECT_LT(block, fatal);
+  EXPECT_NE(result.output.find("fragment_shader.frag] of kind[GLSLANG_STAGE_FRAGMENT]"), std::string::npos);
+}
+
+}  // namespace
