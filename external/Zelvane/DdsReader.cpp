@@ -190,11 +190,12 @@ std::optional<DdsLayout> readHeaders(const std::vector<uint8_t>& bytes) {
     return layout;
   }
   const uint32_t code = readU32(bytes, kFourCCAt);
-  if (code == fourCC("DX10") && !readDx10Header(bytes, alphaPixels, layout)) {
-    return std::nullopt;
-  }
   if (code != fourCC("DX10")) {
     layout.format = formatOfFourCC(code, alphaPixels);
+    return layout;
+  }
+  if (!readDx10Header(bytes, alphaPixels, layout)) {
+    return std::nullopt;
   }
   return layout;
 }

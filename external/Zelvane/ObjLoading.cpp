@@ -33,7 +33,7 @@ std::string zelReadModelFile(const std::string& path) {
   return text;
 }
 
-void zelReportObjFailure(const std::string& path, const std::string& warnings, const std::string& errors) {
+[[noreturn]] void zelReportObjFailure(const std::string& path, const std::string& warnings, const std::string& errors) {
   ZEL_REPORT_FATAL("Failed attempt to load model in OBJ format from [" << path << "]. Warning[" << warnings
                                                                        << "], Error[" << errors << "]");
 }
