@@ -1,5 +1,6 @@
 // The frame cycle on a real swapchain: frame ids, image bookkeeping and the command buffers
-// kept per frame, the cleared image; and every fatal report of the frame functions and accessors.
+// kept per frame, the cleared image; and the fatal reports of the frame functions and accessors
+// and of a teardown without a set-up.
 #include "OutputCapture.h"
 #include "TestImage.h"
 #include "VulkanTestContext.h"
@@ -185,26 +186,37 @@ struct OrderFaultCase {
   const char* name;
   std::function<void()> call;
   std::string message;
+  const char* reportingFile;
 };
+
+void PrintTo(const OrderFaultCase& fault, std::ostream* os) { *os << fault.name; }
 
 const std::vector<OrderFaultCase> kOrderFaults = {
     // The sync index is -1 until the first wait; presenting then would index the fence and
     // semaphore arrays at -1.
     {"PresentBeforeTheFirstWait", zelPresentSwapchainImage,
      "No swapchain image has been acquired since zelInitFramework. Have you called zelWaitForSwapchainImage "
-     "beforehand?"},
+     "beforehand?",
+     "FrameCycle.cpp"},
     {"EndBeforeStart", zelEndRecordingCommands,
-     "There are no command buffers which could be recording.Have you called zelStartRecordingCommands beforehand?"},
+     "There are no command buffers which could be recording.Have you called zelStartRecordingCommands beforehand?",
+     "FrameCycle.cpp"},
     {"CurrentCommandBufferBeforeStart", [] { zelGetCurrentCommandBuffer(); },
-     "There are no command buffers. Have you called zelStartRecordingCommands beforehand?"},
+     "There are no command buffers. Have you called zelStartRecordingCommands beforehand?", "FrameCycle.cpp"},
     {"FramebufferIndexEqualToTheCount", [] { zelGetFramebuffer(2); },
-     "The given index[2] is larger than the number of available framebuffers[2]"},
+     "The given index[2] is larger than the number of available framebuffers[2]", "FrameCycle.cpp"},
     {"WaitAfterTeardown",
      [] {
        zelDestroyFramework();
        zelWaitForSwapchainImage();
      },
-     kNotInitialized},
+     kNotInitialized, "FrameCycle.cpp"},
+    {"SecondTeardown",
+     [] {
+       zelDestroyFramework();
+       zelDestroyFramework();
+     },
+     "Framework not initialized. Ensure to not invoke zelDestroyFramework beforehand!", "FrameworkSetup.cpp"},
 };
 
 class FrameOrderFaults : public ::testing::TestWithParam<OrderFaultCase> {};
@@ -228,7 +240,8 @@ TEST_P(FrameOrderFaults, AreFatalWithTheirMessage) {
     } catch (const std::runtime_error& error) {
       EXPECT_EQ(fault.message, error.what());
     }
-    EXPECT_NE(std::string::npos, output.text().find("ERROR:   " + fault.message + " (in FrameCycle.cpp at line #"))
+    const std::string expectedStart = "ERROR:   " + fault.message + " (in " + fault.reportingFile + " at line #";
+    EXPECT_NE(std::string::npos, output.text().find(expectedStart))
         << output.text();
     if (zelIsInitialized()) zelDestroyFramework();
   }

@@ -46,6 +46,8 @@ struct SetUpCase {
   uint32_t srcStageMask, srcAccessMask, dstStageMask, dstAccessMask;
 };
 
+void PrintTo(const SetUpCase& setUp, std::ostream* os) { *os << setUp.name; }
+
 class FrameworkSetUp : public ::testing::TestWithParam<SetUpCase> {};
 
 TEST_P(FrameworkSetUp, BuildsReleasesAndBuildsAgain) {

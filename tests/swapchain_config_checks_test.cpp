@@ -83,6 +83,8 @@ struct CheckCase {
   int viewsMadeBeforeFailure;
 };
 
+void PrintTo(const CheckCase& check, std::ostream* os) { *os << check.name; }
+
 std::vector<ZelSwapchainImageDetails*> detailsOf(InitArguments& a, size_t i) {
   return {&a.config.swapchainImages[i].colorAttachmentImageDetails,
           &a.config.swapchainImages[i].depthAttachmentImageDetails};

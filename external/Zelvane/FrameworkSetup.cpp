@@ -211,7 +211,12 @@ bool zelInitFramework(VkInstance instance, VkSurfaceKHR surface, VkPhysicalDevic
 
 bool zelIsInitialized() { return mFrameworkInitialized; }
 
+// Refuses a second teardown, or one without a set-up: the default pipeline's variable keeps
+// its old handle, so releasing again would destroy objects that are already gone.
 void zelDestroyFramework() {
+  if (!zelIsInitialized()) {
+    ZEL_REPORT_FATAL("Framework not initialized. Ensure to not invoke zelDestroyFramework beforehand!");
+  }
   vk::Device(mDevice).waitIdle();
   mFrameworkInitialized = false;
 
