@@ -21,7 +21,7 @@ size_t countOccurrences(const std::string& text, const std::string& what) {
 // or "ERROR:   messageIdNumber[" lines; every other ERROR line is the program's own.
 void expectNoErrorsOrValidationWarnings(const std::string& output) {
   EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
-  EXPECT_EQ(output.find("WARNING: messageIdNumber["), std::string::npos) << output;
+  EXPECT_TRUE(validationProblems(output).empty()) << output;
 }
 
 bool near(const uint8_t* pixel, int r, int g, int b, int tolerance = 3) {

@@ -3,33 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-#include <thread>
-
-namespace fs = std::filesystem;
-
 namespace {
-
-// The whole virtual screen as xwd writes it; two captures are equal exactly when the screen is.
-std::string captureScreen(const fs::path& directory) {
-  const fs::path file = directory / "screen.xwd";
-  const ProcessResult result = runProcess({"xwd", "-root", "-silent", "-out", file.string()}, directory, 30);
-  EXPECT_EQ(result.exitCode, 0) << result.output;
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void xdotool(const std::vector<std::string>& arguments, const fs::path& directory) {
-  std::vector<std::string> command = {"xdotool"};
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  const ProcessResult result = runProcess(command, directory, 30);
-  EXPECT_EQ(result.exitCode, 0) << result.output;
-}
-
-void pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
 TEST(InteractiveRun, KeysMoveSwitchReloadAndQuit) {
   SandboxProject project;
@@ -37,32 +11,32 @@ TEST(InteractiveRun, KeysMoveSwitchReloadAndQuit) {
   ChildProcess game({project.executable().string()}, project.root());
   ASSERT_TRUE(game.waitForOutput("bufferINIT", 60)) << game.output();
   xdotool({"search", "--sync", "--name", "QuillfrostInteractive", "windowfocus", "--sync"}, project.root());
-  pause(2.0);  // the player falls onto the street and comes to rest
+  pauseSeconds(2.0);  // the player falls onto the street and comes to rest
 
   const std::string resting = captureScreen(project.root());
   xdotool({"keydown", "Up"}, project.root());
-  pause(1.0);
+  pauseSeconds(1.0);
   xdotool({"keyup", "Up"}, project.root());
-  pause(0.5);
+  pauseSeconds(0.5);
   const std::string walked = captureScreen(project.root());
   EXPECT_NE(resting, walked) << "holding the up arrow moves the view";
 
   xdotool({"key", "F1"}, project.root());
-  pause(0.5);
+  pauseSeconds(0.5);
   const std::string wireframe = captureScreen(project.root());
   EXPECT_NE(walked, wireframe) << "F1 switches to wireframe";
 
   xdotool({"key", "F5"}, project.root());
   EXPECT_TRUE(game.waitForOutput("About to hot-reload 8 known graphics pipelines...", 30)) << game.output();
   xdotool({"key", "N"}, project.root());
-  pause(0.5);
+  pauseSeconds(0.5);
   EXPECT_NE(wireframe, captureScreen(project.root())) << "rendering goes on after the reload";
 
   xdotool({"key", "Escape"}, project.root());
   const ProcessResult result = game.wait(60);
   EXPECT_EQ(result.exitCode, 0) << result.output;
   EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
-  EXPECT_EQ(result.output.find("WARNING: messageIdNumber["), std::string::npos) << result.output;
+  EXPECT_TRUE(validationProblems(result.output).empty()) << result.output;
 }
 
 }  // namespace

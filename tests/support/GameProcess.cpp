@@ -123,6 +123,37 @@ void SandboxProject::writeFile(const std::string& relativePath, const std::strin
 
 void SandboxProject::removeFile(const std::string& relativePath) const { fs::remove(root_ / relativePath); }
 
+void xdotool(const std::vector<std::string>& arguments, const fs::path& directory) {
+  std::vector<std::string> command = {"xdotool"};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  const ProcessResult result = runProcess(command, directory, 30);
+  if (result.exitCode != 0) {
+    throw std::runtime_error("xdotool failed: " + result.output);
+  }
+}
+
+std::string captureScreen(const fs::path& directory) {
+  const fs::path file = directory / "screen.xwd";
+  const ProcessResult result = runProcess({"xwd", "-root", "-silent", "-out", file.string()}, directory, 30);
+  if (result.exitCode != 0) {
+    throw std::runtime_error("xwd failed: " + result.output);
+  }
+  return readWholeFile(file);
+}
+
+void pauseSeconds(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+std::vector<std::string> validationProblems(const std::string& output) {
+  std::vector<std::string> problems;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("WARNING: messageIdNumber[", 0) == 0 || line.rfind("ERROR:   messageIdNumber[", 0) == 0) {
+      problems.push_back(line);
+    }
+  }
+  return problems;
+}
+
 PpmImage readPpm(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
   std::string magic;

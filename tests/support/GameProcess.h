@@ -56,6 +56,18 @@ class SandboxProject {
   std::filesystem::path root_;
 };
 
+// Runs xdotool with the arguments (expects success).
+void xdotool(const std::vector<std::string>& arguments, const std::filesystem::path& directory);
+
+// The whole virtual screen as xwd writes it; two captures are equal exactly when the screen is.
+std::string captureScreen(const std::filesystem::path& directory);
+
+void pauseSeconds(double seconds);
+
+// The validation layer's warning and error lines in a program's output (the framework's
+// messenger writes them as "WARNING: messageIdNumber[" and "ERROR:   messageIdNumber[" lines).
+std::vector<std::string> validationProblems(const std::string& output);
+
 // A P6 image with 8-bit channels.
 struct PpmImage {
   uint32_t width = 0;
