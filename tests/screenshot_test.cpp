@@ -1,0 +1,287 @@
+// Screenshots: the PPM file, the read-back from a real image, and failures along the way.
+#include "DeviceTeardown.h"
+#include "OutputCapture.h"
+#include "PpmWriter.h"
+#include "Utils.h"
+#include "VulkanTestContext.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+size_t countOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(PpmFile, HeaderThenRowsOfThreeBytesSkippingRowPadding) {
+  // Two rows of two texels, each row padded to 12 bytes.
+  const uint8_t texels[] = {1, 2, 3, 4, 5, 6, 7, 8, 0xEE, 0xEE, 0xEE, 0xEE,
+                            9, 10, 11, 12, 13, 14, 15, 16, 0xEE, 0xEE, 0xEE, 0xEE};
+  const struct {
+    bool swap;
+    std::string pixels;
+  } cases[] = {
+      {false, std::string("\x01\x02\x03\x05\x06\x07\x09\x0a\x0b\x0d\x0e\x0f", 12)},
+      {true, std::string("\x03\x02\x01\x07\x06\x05\x0b\x0a\x09\x0f\x0e\x0d", 12)},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream out;
+    tovWritePpm(out, texels, 2, 2, 12, c.swap);
+    EXPECT_EQ(out.str(), "P6\n2\n2\n255\n" + c.pixels) << "swap " << c.swap;
+  }
+}
+
+TEST(PpmFile, OnlyTheThreeBgraFormatsSwapRedAndBlue) {
+  for (VkFormat format : {VK_FORMAT_B8G8R8A8_SRGB, VK_FORMAT_B8G8R8A8_UNORM, VK_FORMAT_B8G8R8A8_SNORM}) {
+    EXPECT_TRUE(tovFormatStoresBlueFirst(format)) << format;
+  }
+  for (VkFormat format : {VK_FORMAT_R8G8B8A8_SRGB, VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_B8G8R8A8_UINT,
+                          VK_FORMAT_A8B8G8R8_UNORM_PACK32, VK_FORMAT_UNDEFINED}) {
+    EXPECT_FALSE(tovFormatStoresBlueFirst(format)) << format;
+  }
+}
+
+// A device without the framework and an image of known texels in the presentation layout, as a
+// swapchain image is after its frame was presented.
+class ScreenshotOfKnownImage : public ::testing::Test {
+ protected:
+  static constexpr uint32_t kWidth = 37;
+  static constexpr uint32_t kHeight = 5;
+
+  ScreenshotOfKnownImage() : ctx(withoutSwapchain()) {}
+
+  void TearDown() override {
+    for (VkImage image : images_) {
+      vkDestroyImage(ctx.device, image, nullptr);
+    }
+    for (VkDeviceMemory memory : memories_) {
+      vkFreeMemory(ctx.device, memory, nullptr);
+    }
+    EXPECT_TRUE(destroyDeviceAndCollectValidationMessages(ctx).empty());
+  }
+
+  static VulkanTestContextOptions withoutSwapchain() {
+    VulkanTestContextOptions options;
+    options.createSwapchain = false;
+    return options;
+  }
+
+  // Texel (x, y) holds the bytes x, y, x + y, 255 - x.
+  static std::vector<uint8_t> texelBytes() {
+    std::vector<uint8_t> bytes;
+    for (uint32_t y = 0; y < kHeight; ++y) {
+      for (uint32_t x = 0; x < kWidth; ++x) {
+        bytes.insert(bytes.end(), {uint8_t(x), uint8_t(y), uint8_t(x + y), uint8_t(255 - x)});
+      }
+    }
+    return bytes;
+  }
+
+  VkDeviceMemory allocate(VkMemoryRequirements requirements, VkMemoryPropertyFlags flags) {
+    VkMemoryAllocateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+    info.allocationSize = requirements.size;
+    info.memoryTypeIndex = tovFindMemoryTypeIndex(requirements.memoryTypeBits, ctx.physicalDevice, flags);
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    EXPECT_EQ(vkAllocateMemory(ctx.device, &info, nullptr, &memory), VK_SUCCESS);
+    memories_.push_back(memory);
+    return memory;
+  }
+
+  VkImage makeKnownImage(VkFormat format) {
+    VkImageCreateInfo imageInfo{};
+    imageInfo.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+    imageInfo.imageType = VK_IMAGE_TYPE_2D;
+    imageInfo.format = format;
+    imageInfo.extent = {kWidth, kHeight, 1};
+    imageInfo.mipLevels = 1;
+    imageInfo.arrayLayers = 1;
+    imageInfo.samples = VK_SAMPLE_COUNT_1_BIT;
+    imageInfo.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    VkImage image = VK_NULL_HANDLE;
+    EXPECT_EQ(vkCreateImage(ctx.device, &imageInfo, nullptr, &image), VK_SUCCESS);
+    images_.push_back(image);
+    VkMemoryRequirements imageRequirements{};
+    vkGetImageMemoryRequirements(ctx.device, image, &imageRequirements);
+    vkBindImageMemory(ctx.device, image, allocate(imageRequirements, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT), 0);
+
+    const std::vector<uint8_t> bytes = texelBytes();
+    VkBufferCreateInfo bufferInfo{};
+    bufferInfo.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+    bufferInfo.size = bytes.size();
+    bufferInfo.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
+    VkBuffer staging = VK_NULL_HANDLE;
+    EXPECT_EQ(vkCreateBuffer(ctx.device, &bufferInfo, nullptr, &staging), VK_SUCCESS);
+    VkMemoryRequirements bufferRequirements{};
+    vkGetBufferMemoryRequirements(ctx.device, staging, &bufferRequirements);
+    const VkDeviceMemory stagingMemory = allocate(
+        bufferRequirements, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+    vkBindBufferMemory(ctx.device, staging, stagingMemory, 0);
+    void* mapped = nullptr;
+    vkMapMemory(ctx.device, stagingMemory, 0, VK_WHOLE_SIZE, 0, &mapped);
+    std::memcpy(mapped, bytes.data(), bytes.size());
+    vkUnmapMemory(ctx.device, stagingMemory);
+
+    runOnce([&](VkCommandBuffer commands) {
+      barrier(commands, image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+      VkBufferImageCopy region{};
+      region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+      region.imageExtent = {kWidth, kHeight, 1};
+      vkCmdCopyBufferToImage(commands, staging, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+      barrier(commands, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
+    });
+    vkDestroyBuffer(ctx.device, staging, nullptr);
+    return image;
+  }
+
+  bool save(const std::string& name, VkImage image, VkFormat format) {
+    return tovSaveScreenshot(name, image, kWidth, kHeight, format, ctx.device, ctx.physicalDevice, ctx.queue, 0);
+  }
+
+  std::string expectedFile(bool swap) {
+    std::string file = "P6\n37\n5\n255\n";
+    const std::vector<uint8_t> bytes = texelBytes();
+    for (size_t texel = 0; texel < bytes.size(); texel += 4) {
+      file += char(bytes[texel + (swap ? 2 : 0)]);
+      file += char(bytes[texel + 1]);
+      file += char(bytes[texel + (swap ? 0 : 2)]);
+    }
+    return file;
+  }
+
+  VulkanTestContext ctx;
+
+ private:
+  static void barrier(VkCommandBuffer commands, VkImage image, VkImageLayout from, VkImageLayout to) {
+    VkImageMemoryBarrier barrier{};
+    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+    barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT | VK_ACCESS_TRANSFER_READ_BIT;
+    barrier.oldLayout = from;
+    barrier.newLayout = to;
+    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.image = image;
+    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0,
+                         nullptr, 1, &barrier);
+  }
+
+  template <typename Record>
+  void runOnce(Record record) {
+    VkCommandPoolCreateInfo poolInfo{};
+    poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
+    VkCommandPool pool = VK_NULL_HANDLE;
+    vkCreateCommandPool(ctx.device, &poolInfo, nullptr, &pool);
+    VkCommandBufferAllocateInfo allocateInfo{};
+    allocateInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+    allocateInfo.commandPool = pool;
+    allocateInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    allocateInfo.commandBufferCount = 1;
+    VkCommandBuffer commands = VK_NULL_HANDLE;
+    vkAllocateCommandBuffers(ctx.device, &allocateInfo, &commands);
+    VkCommandBufferBeginInfo beginInfo{};
+    beginInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+    vkBeginCommandBuffer(commands, &beginInfo);
+    record(commands);
+    vkEndCommandBuffer(commands);
+    VkSubmitInfo submit{};
+    submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+    submit.commandBufferCount = 1;
+    submit.pCommandBuffers = &commands;
+    vkQueueSubmit(ctx.queue, 1, &submit, VK_NULL_HANDLE);
+    vkQueueWaitIdle(ctx.queue);
+    vkDestroyCommandPool(ctx.device, pool, nullptr);
+  }
+
+  std::vector<VkImage> images_;
+  std::vector<VkDeviceMemory> memories_;
+};
+
+TEST_F(ScreenshotOfKnownImage, WritesTheTexelsAsRgbAndLeavesTheImagePresentable) {
+  const struct {
+    VkFormat format;
+    bool swap;
+  } cases[] = {{VK_FORMAT_R8G8B8A8_UNORM, false}, {VK_FORMAT_B8G8R8A8_UNORM, true}, {VK_FORMAT_B8G8R8A8_SRGB, true}};
+  for (const auto& c : cases) {
+    const VkImage image = makeKnownImage(c.format);
+    // Twice: the second read-back only validates if the first left the presentation layout.
+    for (int round = 0; round < 2; ++round) {
+      OutputCapture capture;
+      EXPECT_TRUE(save("known", image, c.format));
+      EXPECT_EQ(countOf(capture.text(), "CHECK:   Vulkan operation returned status code: VK_SUCCESS (in Screenshot.cpp"),
+                8u)
+          << capture.text();
+      EXPECT_EQ(capture.text().substr(capture.text().size() - 25), "Screenshot saved to disk\n");
+      EXPECT_EQ(readFile("known.ppm"), expectedFile(c.swap)) << "format " << c.format;
+    }
+  }
+  std::remove("known.ppm");
+  EXPECT_TRUE(ctx.validationMessages().empty());
+}
+
+TEST_F(ScreenshotOfKnownImage, ReplacesAnExistingFileAndKeepsAPpmEndingInTheName) {
+  { std::ofstream("again.ppm.ppm") << std::string(100000, 'x'); }
+  const VkImage image = makeKnownImage(VK_FORMAT_R8G8B8A8_UNORM);
+  OutputCapture capture;
+  EXPECT_TRUE(save("again.ppm", image, VK_FORMAT_R8G8B8A8_UNORM));
+  EXPECT_EQ(readFile("again.ppm.ppm"), expectedFile(false));
+  std::remove("again.ppm.ppm");
+}
+
+TEST_F(ScreenshotOfKnownImage, AFileThatCannotBeCreatedIsNotReportedAsSaved) {
+  const VkImage image = makeKnownImage(VK_FORMAT_R8G8B8A8_UNORM);
+  OutputCapture capture;
+  EXPECT_FALSE(save("no-such-directory/shot", image, VK_FORMAT_R8G8B8A8_UNORM));
+  EXPECT_EQ(capture.text().find("Screenshot saved to disk"), std::string::npos) << capture.text();
+  EXPECT_NE(capture.text().find("WARNING: Screenshot not saved: creating the file \"no-such-directory/shot.ppm\" "
+                                "failed (in Screenshot.cpp"),
+            std::string::npos)
+      << capture.text();
+  // Everything the screenshot made is released (the teardown destroys the device and expects
+  // no leftover objects), and the image is presentable again.
+  EXPECT_TRUE(save("after-failure", image, VK_FORMAT_R8G8B8A8_UNORM));
+  std::remove("after-failure.ppm");
+}
+
+TEST_F(ScreenshotOfKnownImage, MemoryTypeSearchTakesTheFirstTypeWithEveryRequiredFlag) {
+  VkPhysicalDeviceMemoryProperties properties{};
+  vkGetPhysicalDeviceMemoryProperties(ctx.physicalDevice, &properties);
+  const VkMemoryPropertyFlags wanted = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+  for (uint32_t bits = 1; bits < (1u << properties.memoryTypeCount); ++bits) {
+    uint32_t expected = UINT32_MAX;
+    for (uint32_t i = 0; i < properties.memoryTypeCount && expected == UINT32_MAX; ++i) {
+      if ((bits & (1u << i)) != 0 && (properties.memoryTypes[i].propertyFlags & wanted) == wanted) {
+        expected = i;
+      }
+    }
+    if (expected != UINT32_MAX) {
+      EXPECT_EQ(tovFindMemoryTypeIndex(bits, ctx.physicalDevice, wanted), expected) << "bits " << bits;
+    }
+  }
+  OutputCapture capture;
+  try {
+    tovFindMemoryTypeIndex(0, ctx.physicalDevice, wanted);
+    ADD_FAILURE() << "no fatal report";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "ERROR: Couldn't find suitable memory.");
+  }
+  EXPECT_EQ(capture.text().rfind("ERROR:   ERROR: Couldn't find suitable memory. (in Screenshot.cpp", 0), 0u);
+}
+
+}  // namespace
