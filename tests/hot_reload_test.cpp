@@ -1,0 +1,348 @@
+// Hot reload on the real device: rebuilt pipelines standing for the caller's handles, the frame
+// rule that destroys replaced pipelines, shaders edited into and out of failure, teardown with
+// pipelines still queued, and the key callback, once end to end with a real key release.
+#include "OutputCapture.h"
+#include "RenderingSession.h"
+#include "ScratchDirectory.h"
+#include "ZelvanePipelineState.h"
+#include "ZelvaneState.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+using QueueEntries = std::vector<std::pair<int64_t, VkPipeline>>;
+
+QueueEntries queuedPipelines() { return QueueEntries(mPipelinesToDestroy.begin(), mPipelinesToDestroy.end()); }
+
+// A pipeline from a vertex and a fragment shader file in a scratch directory; the fragment
+// shader's colour can be rewritten, or the file broken, between reloads.
+class ShaderFiles {
+ public:
+  ShaderFiles()
+      : vertexPath_(dir_.write("reload.vert", fullScreenVertexShader())),
+        fragmentPath_(dir_.write("reload.frag", constantColorFragmentShader(1, 0, 0))) {}
+
+  const std::string& fragmentPath() const { return fragmentPath_; }
+  void writeFragmentColor(float r, float g, float b) { dir_.write("reload.frag", constantColorFragmentShader(r, g, b)); }
+  void breakFragment() { dir_.write("reload.frag", "#version 450\nvoid main() { this is not glsl }\n"); }
+  VkPipeline createPipeline() const {
+    return zelCreateGraphicsPipeline(plainPipelineConfig(vertexPath_.c_str(), fragmentPath_.c_str()));
+  }
+
+ private:
+  ScratchDirectory dir_;
+  std::string vertexPath_;
+  std::string fragmentPath_;
+};
+
+// Draws through the caller's handle, as callers must once pipelines can be reloaded.
+Bgra drawThrough(RenderingSession& session, VkPipeline handle) {
+  return session.renderFrame([handle](VkCommandBuffer commands) {
+    zelCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, handle);
+    vkCmdDraw(commands, 3, 1, 0, 0);
+  });
+}
+
+bool isRed(Bgra pixel) { return pixel.r == 255 && pixel.g == 0 && pixel.b == 0; }
+bool isGreen(Bgra pixel) { return pixel.r == 0 && pixel.g == 255 && pixel.b == 0; }
+bool isBlue(Bgra pixel) { return pixel.r == 0 && pixel.g == 0 && pixel.b == 255; }
+
+TEST(HotReload, ReplacedPipelineGoesAtTheStartOfTheThirdFrameAfterTheReload) {
+  for (const int framesBeforeReload : {0, 2}) {
+    SCOPED_TRACE(framesBeforeReload);
+    RenderingSession session;
+    ShaderFiles files;
+    const VkPipeline handle = files.createPipeline();
+    for (int i = 0; i < framesBeforeReload; ++i) {
+      EXPECT_TRUE(isRed(drawThrough(session, handle)));
+    }
+    files.writeFragmentColor(0, 1, 0);
+
+    const int64_t reloadFrameId = mFrameId;
+    {
+      OutputCapture output;
+      zelReloadAllPipelines();
+      EXPECT_EQ(output.text().find("LOG:     About to hot-reload 1 known graphics pipelines... (in HotReload.cpp"), 0u);
+    }
+    const VkPipeline rebuilt = zelResolvePipelineAlias(handle);
+    EXPECT_NE(rebuilt, handle);
+    EXPECT_EQ(queuedPipelines(), (QueueEntries{{reloadFrameId + 1, handle}}));
+
+    EXPECT_TRUE(isGreen(drawThrough(session, handle)));
+    EXPECT_EQ(mPipelinesToDestroy.size(), 1u) << "first frame after the reload";
+    EXPECT_TRUE(isGreen(drawThrough(session, handle)));
+    EXPECT_EQ(mPipelinesToDestroy.size(), 1u) << "second frame after the reload";
+    zelWaitForSwapchainImage();
+    EXPECT_TRUE(mPipelinesToDestroy.empty()) << "third frame after the reload";
+    EXPECT_EQ(zelResolvePipelineAlias(handle), rebuilt);
+    zelStartRecordingCommands();
+    zelEndRecordingCommands();
+    zelPresentSwapchainImage();
+
+    zelDestroyGraphicsPipeline(handle);
+    EXPECT_TRUE(mPipelineAliases.empty());
+    EXPECT_EQ(session.finish(), std::vector<std::string>{});
+  }
+}
+
+TEST(HotReload, ShaderEditedIntoFailureKeepsThePipelineUntilItIsFixed) {
+  RenderingSession session;
+  ShaderFiles files;
+  const VkPipeline handle = files.createPipeline();
+  files.breakFragment();
+  {
+    OutputCapture output;
+    zelReloadAllPipelines();
+    EXPECT_NE(output.text().find("\nERROR:   Failed to parse shader[" + files.fragmentPath() +
+                                 "] of kind[GLSLANG_STAGE_FRAGMENT]\n"),
+              std::string::npos)
+        << output.text();
+  }
+  EXPECT_EQ(zelResolvePipelineAlias(handle), handle);
+  EXPECT_TRUE(mPipelinesToDestroy.empty());
+  EXPECT_TRUE(isRed(drawThrough(session, handle)));
+
+  files.writeFragmentColor(0, 0, 1);
+  zelReloadAllPipelines();
+  EXPECT_NE(zelResolvePipelineAlias(handle), handle);
+  EXPECT_TRUE(isBlue(drawThrough(session, handle)));
+
+  zelDestroyGraphicsPipeline(handle);
+  EXPECT_EQ(session.finish(), std::vector<std::string>{});
+}
+
+TEST(HotReload, AliasesAlwaysNameTheLatestPipelineWithoutChains) {
+  RenderingSession session;
+  ShaderFiles files;
+  const VkPipeline handle = files.createPipeline();
+  drawThrough(session, handle);  // frame 0
+
+  files.writeFragmentColor(0, 1, 0);
+  zelReloadAllPipelines();
+  const VkPipeline first = zelResolvePipelineAlias(handle);
+  EXPECT_TRUE(isGreen(drawThrough(session, handle)));  // frame 1
+
+  files.writeFragmentColor(0, 0, 1);
+  zelReloadAllPipelines();
+  const VkPipeline second = zelResolvePipelineAlias(handle);
+  EXPECT_EQ(mPipelineAliases, (std::unordered_map<VkPipeline, VkPipeline>{{handle, second}}));
+  EXPECT_EQ(queuedPipelines(), (QueueEntries{{1, handle}, {2, first}}));
+  EXPECT_EQ(mPipelineAliases.count(first), 0u);
+
+  EXPECT_TRUE(isBlue(drawThrough(session, handle)));  // frame 2
+  EXPECT_EQ(mPipelinesToDestroy.size(), 2u);
+  drawThrough(session, handle);  // frame 3: the third since the first reload
+  EXPECT_EQ(queuedPipelines(), (QueueEntries{{2, first}}));
+  drawThrough(session, handle);  // frame 4: the third since the second reload
+  EXPECT_TRUE(mPipelinesToDestroy.empty());
+
+  zelDestroyGraphicsPipeline(handle);
+  EXPECT_EQ(session.finish(), std::vector<std::string>{});
+}
+
+TEST(HotReload, TwoReloadsInOneFrameAreDestroyedTogether) {
+  RenderingSession session;
+  const std::string vertex = fullScreenVertexShader();
+  const std::string fragment = constantColorFragmentShader(0, 1, 0);
+  const VkPipeline handle = zelCreateGraphicsPipeline(plainPipelineConfig(vertex.c_str(), fragment.c_str()), true);
+  drawThrough(session, handle);
+
+  zelReloadAllPipelines();
+  const VkPipeline first = zelResolvePipelineAlias(handle);
+  zelReloadAllPipelines();
+  EXPECT_EQ(queuedPipelines(), (QueueEntries{{1, handle}, {1, first}}));
+  // The same sources give an identical new pipeline, still drawn through the handle.
+  EXPECT_TRUE(isGreen(drawThrough(session, handle)));
+  EXPECT_TRUE(isGreen(drawThrough(session, handle)));
+  EXPECT_EQ(mPipelinesToDestroy.size(), 2u);
+  drawThrough(session, handle);
+  EXPECT_TRUE(mPipelinesToDestroy.empty());
+
+  zelDestroyGraphicsPipeline(handle);
+  EXPECT_EQ(session.finish(), std::vector<std::string>{});
+}
+
+TEST(HotReload, OnlyRegisteredPipelinesAreRebuilt) {
+  RenderingSession session;
+  ShaderFiles files;
+  const std::string vertex = fullScreenVertexShader();
+  const std::string fragment = constantColorFragmentShader(0, 1, 0);
+  const VkPipeline fromFiles = files.createPipeline();
+  const VkPipeline fromMemory =
+      zelCreateGraphicsPipeline(plainPipelineConfig(vertex.c_str(), fragment.c_str()), true);
+
+  OutputCapture output;
+  zelReloadAllPipelines();
+  EXPECT_EQ(output.text().find("LOG:     About to hot-reload 2 known graphics pipelines... (in HotReload.cpp"), 0u);
+  EXPECT_EQ(mPipelineAliases.size(), 2u);
+  EXPECT_EQ(mPipelineAliases.count(zelGetDefaultPipeline()), 0u);
+  EXPECT_EQ(mPipelinesToDestroy.size(), 2u);
+
+  zelDestroyGraphicsPipeline(fromFiles);
+  zelDestroyGraphicsPipeline(fromMemory);
+  EXPECT_EQ(session.finish(), std::vector<std::string>{});
+}
+
+TEST(HotReload, DestroyingRightAfterAReloadLeavesTheOriginalToTheQueue) {
+  RenderingSession session;
+  ShaderFiles files;
+  const VkPipeline handle = files.createPipeline();
+  zelReloadAllPipelines();
+  const VkPipelineLayout rebuiltLayout = zelGetPipelineLayout(handle);
+
+  zelDestroyGraphicsPipeline(handle);
+  EXPECT_TRUE(mPipelineAliases.empty());
+  EXPECT_EQ(mPipelineRegistry.count(handle), 0u);
+  EXPECT_EQ(queuedPipelines(), (QueueEntries{{0, handle}}));
+  EXPECT_NE(zelGetPipelineLayout(handle), rebuiltLayout);  // the handle stands for itself again
+
+  for (int frame = 0; frame < 3; ++frame) {
+    session.renderFrame([](VkCommandBuffer) {});
+  }
+  EXPECT_TRUE(mPipelinesToDestroy.empty());
+  EXPECT_EQ(session.finish(), std::vector<std::string>{});
+}
+
+TEST(HotReload, TeardownDestroysPipelinesStillQueued) {
+  RenderingSession session;
+  ShaderFiles files;
+  const VkPipeline handle = files.createPipeline();
+  zelReloadAllPipelines();
+  zelReloadAllPipelines();
+  ASSERT_EQ(mPipelinesToDestroy.size(), 2u);
+  zelDestroyGraphicsPipeline(handle);
+
+  // Both replaced pipelines go with the framework: none is left alive, none destroyed twice.
+  EXPECT_EQ(session.finish(), std::vector<std::string>{});
+  EXPECT_TRUE(mPipelinesToDestroy.empty());
+}
+
+// A window with no Vulkan use, for the key callback.
+class PlainWindow {
+ public:
+  PlainWindow() {
+    glfwInit();
+    glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
+    window = glfwCreateWindow(64, 64, "key callback", nullptr, nullptr);
+  }
+  ~PlainWindow() { glfwDestroyWindow(window); }
+  GLFWwindow* window;
+};
+
+struct KeyEvent {
+  GLFWwindow* window;
+  int key, scancode, action, mods;
+  bool reloadHadRun;
+  bool operator==(const KeyEvent& other) const {
+    return window == other.window && key == other.key && scancode == other.scancode && action == other.action &&
+           mods == other.mods && reloadHadRun == other.reloadHadRun;
+  }
+};
+std::vector<KeyEvent> forwardedEvents;
+const OutputCapture* reloadLog = nullptr;
+
+void recordKeyEvent(GLFWwindow* window, int key, int scancode, int action, int mods) {
+  const bool reloadHadRun = reloadLog != nullptr && reloadLog->text().find("About to hot-reload") != std::string::npos;
+  forwardedEvents.push_back({window, key, scancode, action, mods, reloadHadRun});
+}
+
+TEST(HotReloadKey, ReleaseWithExactModifiersReloadsAndEveryEventIsForwardedAfterwards) {
+  PlainWindow plain;
+  glfwSetKeyCallback(plain.window, recordKeyEvent);
+  zelEnableHotReloadKey(plain.window, GLFW_KEY_F5, 0);
+  EXPECT_EQ(glfwSetKeyCallback(plain.window, zelHotReloadKeyCallback), zelHotReloadKeyCallback);
+
+  const struct {
+    const char* what;
+    int key, action, mods;
+    bool reloads;
+  } cases[] = {
+      {"release", GLFW_KEY_F5, GLFW_RELEASE, 0, true},
+      {"press", GLFW_KEY_F5, GLFW_PRESS, 0, false},
+      {"repeat", GLFW_KEY_F5, GLFW_REPEAT, 0, false},
+      {"release with shift", GLFW_KEY_F5, GLFW_RELEASE, GLFW_MOD_SHIFT, false},
+      {"release of another key", GLFW_KEY_F6, GLFW_RELEASE, 0, false},
+  };
+  for (const auto& c : cases) {
+    OutputCapture output;
+    reloadLog = &output;
+    forwardedEvents.clear();
+    zelHotReloadKeyCallback(plain.window, c.key, 71, c.action, c.mods);
+    reloadLog = nullptr;
+    EXPECT_EQ(output.text().find("LOG:     About to hot-reload 0 known graphics pipelines...") == 0, c.reloads)
+        << c.what;
+    EXPECT_EQ(forwardedEvents, (std::vector<KeyEvent>{{plain.window, c.key, 71, c.action, c.mods, c.reloads}}))
+        << c.what;
+  }
+}
+
+TEST(HotReloadKey, RegisteringTwiceKeepsTheFirstPreviousCallback) {
+  PlainWindow plain;
+  glfwSetKeyCallback(plain.window, recordKeyEvent);
+  zelEnableHotReloadKey(plain.window, GLFW_KEY_F5, 0);
+  zelEnableHotReloadKey(plain.window, GLFW_KEY_F5, GLFW_MOD_CONTROL);
+  EXPECT_EQ(mPreviousKeyCallback, recordKeyEvent);
+
+  forwardedEvents.clear();
+  OutputCapture output;
+  zelHotReloadKeyCallback(plain.window, GLFW_KEY_F5, 71, GLFW_RELEASE, GLFW_MOD_CONTROL);
+  EXPECT_EQ(forwardedEvents.size(), 1u);
+  EXPECT_EQ(output.text().find("LOG:     About to hot-reload"), 0u);
+}
+
+TEST(HotReloadKey, WithoutAnEarlierCallbackEventsGoNowhere) {
+  PlainWindow plain;
+  glfwSetKeyCallback(plain.window, recordKeyEvent);
+  zelEnableHotReloadKey(plain.window, GLFW_KEY_F5, 0);
+  PlainWindow fresh;
+  zelEnableHotReloadKey(fresh.window, GLFW_KEY_F5, 0);
+  EXPECT_EQ(mPreviousKeyCallback, nullptr);
+
+  forwardedEvents.clear();
+  zelHotReloadKeyCallback(fresh.window, GLFW_KEY_A, 38, GLFW_PRESS, 0);
+  EXPECT_TRUE(forwardedEvents.empty());
+}
+
+TEST(HotReloadKey, RealKeyReleaseUnderTheXServerReloads) {
+  RenderingSession session;
+  ShaderFiles files;
+  const VkPipeline handle = files.createPipeline();
+  EXPECT_TRUE(isRed(drawThrough(session, handle)));
+
+  GLFWwindow* window = session.context().window;
+  const std::string title = "Quillfrost hot reload " + std::to_string(getpid());
+  glfwSetWindowTitle(window, title.c_str());
+  glfwSetKeyCallback(window, recordKeyEvent);
+  zelEnableHotReloadKey(window, GLFW_KEY_F5, 0);
+  files.writeFragmentColor(0, 1, 0);
+  forwardedEvents.clear();
+  glfwPollEvents();
+
+  const std::string command = "xdotool search --sync --name '" + title + "' windowfocus --sync && xdotool key F5";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto releaseSeen = [] {
+    for (const KeyEvent& event : forwardedEvents) {
+      if (event.key == GLFW_KEY_F5 && event.action == GLFW_RELEASE) return true;
+    }
+    return false;
+  };
+  while (!releaseSeen() && std::chrono::steady_clock::now() < deadline) {
+    glfwPollEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(releaseSeen());
+  EXPECT_NE(zelResolvePipelineAlias(handle), handle);
+  EXPECT_TRUE(isGreen(drawThrough(session, handle)));
+
+  zelDestroyGraphicsPipeline(handle);
+  EXPECT_EQ(session.finish(), std::vector<std::string>{});
+}
+
+}  // namespace
