@@ -43,14 +43,20 @@ const char** zelGetRequiredInstanceExtensions(uint32_t* count);
     throw std::runtime_error(ss.str());                                            \
   } while (false)
 
+// The flushed error line of a failed Vulkan result; used by the two result reports below.
+#define ZEL_WRITE_VK_ERROR_LINE(result)                                            \
+  do {                                                                             \
+    std::cout << "ERROR:   Vulkan operation was not successful with error code "   \
+              << zelResultToString(result);                                        \
+    zelWriteLocationSuffix(std::cout, __FILE__, __LINE__) << std::endl;            \
+  } while (false)
+
 // Reports a negative result as an error line; other results write nothing.
 #define ZEL_REPORT_VK_FAILURE(result)                                              \
   do {                                                                             \
     const VkResult zelReportedResult = (result);                                   \
     if (zelReportedResult < 0) {                                                   \
-      std::cout << "ERROR:   Vulkan operation was not successful with error code " \
-                << zelResultToString(zelReportedResult);                           \
-      zelWriteLocationSuffix(std::cout, __FILE__, __LINE__) << std::endl;          \
+      ZEL_WRITE_VK_ERROR_LINE(zelReportedResult);                                  \
     }                                                                              \
   } while (false)
 
@@ -59,9 +65,7 @@ const char** zelGetRequiredInstanceExtensions(uint32_t* count);
   do {                                                                             \
     const VkResult zelReportedResult = (result);                                   \
     if (zelReportedResult < 0) {                                                   \
-      std::cout << "ERROR:   Vulkan operation was not successful with error code " \
-                << zelResultToString(zelReportedResult);                           \
-      zelWriteLocationSuffix(std::cout, __FILE__, __LINE__) << std::endl;          \
+      ZEL_WRITE_VK_ERROR_LINE(zelReportedResult);                                  \
     } else {                                                                       \
       std::cout << "CHECK:   Vulkan operation returned status code: "              \
                 << zelResultToString(zelReportedResult);                           \
