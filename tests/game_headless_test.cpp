@@ -90,25 +90,37 @@ TEST_F(HeadlessRun, DefaultRunSavesTheStreetScene) {
 
 TEST_F(HeadlessRun, FilenameAndRendererSettingsChangeTheResult) {
   ASSERT_EQ(run({"--run_headless", "--filename", "filled"}).exitCode, 0);
-  project.writeFile("settings/wireframe.ini", "[renderer]\nwireframe = on\n");
-  const ProcessResult wireframe =
-      run({"--run_headless", "--filename", "wireframe", "--init_renderer", "settings/wireframe.ini"});
-  ASSERT_EQ(wireframe.exitCode, 0) << wireframe.output;
-  expectNoErrorsOrValidationWarnings(wireframe.output);
-  project.writeFile("settings/nodepth.ini", "[renderer]\ndepthtest = false\n");
-  const ProcessResult noDepth =
-      run({"--run_headless", "--filename", "nodepth", "--init_renderer", "settings/nodepth.ini"});
-  ASSERT_EQ(noDepth.exitCode, 0) << noDepth.output;
-  expectNoErrorsOrValidationWarnings(noDepth.output);
-
   EXPECT_FALSE(fs::exists(project.root() / "screenshot.ppm"));
   const PpmImage filled = readPpm(project.root() / "filled.ppm");
-  const PpmImage lines = readPpm(project.root() / "wireframe.ppm");
-  const PpmImage withoutDepth = readPpm(project.root() / "nodepth.ppm");
-  EXPECT_NE(filled.rgb, lines.rgb);
-  // Wireframe leaves most of the street's area showing the sky.
-  EXPECT_GT(share(lines, 300, 650, 500, 800, isSky), 0.5);
-  EXPECT_GT(share(withoutDepth, 300, 650, 500, 800, isStreet), 0.9);
+
+  const struct {
+    const char* name;
+    const char* settings;
+    const char* sameAs;  // a result this one must differ from
+  } cases[] = {
+      {"wireframe", "[renderer]\nwireframe = on\n", "filled"},
+      {"wireframe-culled", "[renderer]\nwireframe = on\nbackface_culling = true\n", "wireframe"},
+      {"normals", "[renderer]\nnormals = on\n", "filled"},
+      {"nodepth", "[renderer]\ndepthtest = false\n", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string settings = std::string("settings/") + c.name + ".ini";
+    project.writeFile(settings, c.settings);
+    const ProcessResult result = run({"--run_headless", "--filename", c.name, "--init_renderer", settings});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    expectNoErrorsOrValidationWarnings(result.output);
+    const PpmImage image = readPpm(project.root() / (std::string(c.name) + ".ppm"));
+    if (c.sameAs != nullptr) {
+      EXPECT_NE(image.rgb, readPpm(project.root() / (std::string(c.sameAs) + ".ppm")).rgb);
+    }
+  }
+  // Wireframe leaves most of the street's area showing the sky; without depth testing the
+  // scene still stands.
+  EXPECT_GT(share(readPpm(project.root() / "wireframe.ppm"), 300, 650, 500, 800, isSky), 0.5);
+  EXPECT_GT(share(readPpm(project.root() / "nodepth.ppm"), 300, 650, 500, 800, isStreet), 0.9);
+  EXPECT_EQ(share(readPpm(project.root() / "normals.ppm"), 300, 650, 500, 800, isStreet), 0.0);
+  EXPECT_GT(share(filled, 300, 650, 500, 800, isStreet), 0.9);
 }
 
 TEST_F(HeadlessRun, StartUpFailuresEndWithAClearMessage) {
