@@ -73,6 +73,7 @@ TEST(HotReload, ReplacedPipelineGoesAtTheStartOfTheThirdFrameAfterTheReload) {
     const VkPipeline rebuilt = zelResolvePipelineAlias(handle);
     EXPECT_NE(rebuilt, handle);
     EXPECT_EQ(queuedPipelines(), (QueueEntries{{reloadFrameId + 1, handle}}));
+    EXPECT_EQ(zelGetPipelineLayout(handle), std::get<1>(mPipelineLayouts.at(rebuilt)).get());
 
     EXPECT_TRUE(isGreen(drawThrough(session, handle)));
     EXPECT_EQ(mPipelinesToDestroy.size(), 1u) << "first frame after the reload";

@@ -223,6 +223,17 @@ TEST_F(PipelinesTest, CallsOnAFrameworkThatIsNotInitializedAreFatal) {
   }
 }
 
+TEST_F(PipelinesTest, ConfigurationWithoutAShaderIsFatal) {
+  const std::string shader = fullScreenVertexShader();
+  for (const bool vertexMissing : {true, false}) {
+    ZelPipelineConfig config = plainPipelineConfig(shader.c_str(), shader.c_str());
+    (vertexMissing ? config.vertexShaderPath : config.fragmentShaderPath) = nullptr;
+    OutputCapture output;
+    EXPECT_THROW(zelBuildGraphicsPipeline(config, true), std::runtime_error);
+    EXPECT_EQ(output.text().find("ERROR:   The pipeline configuration lacks its vertex or fragment shader. (in "), 0u);
+  }
+}
+
 TEST_F(PipelinesTest, LayoutOfAnUnknownPipelineIsFatal) {
   OutputCapture output;
   const VkPipeline unknown = reinterpret_cast<VkPipeline>(uintptr_t{0x1234});

@@ -133,6 +133,9 @@ VkPipeline zelBuildGraphicsPipeline(const ZelPipelineConfig& config, bool shader
   if (!shadersFromMemory && !mFrameworkInitialized) {
     ZEL_REPORT_FATAL(kNotInitializedForUse);
   }
+  if (config.vertexShaderPath == nullptr || config.fragmentShaderPath == nullptr) {
+    ZEL_REPORT_FATAL("The pipeline configuration lacks its vertex or fragment shader.");
+  }
   const auto [vertexModule, vertexStage] = zelMakeStage(config.vertexShaderPath, shadersFromMemory,
                                                         "vertex shader from memory", VK_SHADER_STAGE_VERTEX_BIT);
   if (vertexModule == VK_NULL_HANDLE) {
