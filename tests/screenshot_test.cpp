@@ -7,11 +7,63 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <vector>
+
+// The Vulkan calls that a screenshot checks, made to fail on demand: this program's own
+// definitions take the place of the loader's and hand every other call on to the loader.
+namespace {
+std::string failingCall;
+const VkResult kInjectedFailure = VK_ERROR_OUT_OF_DEVICE_MEMORY;
+}  // namespace
+
+#define FAILABLE_DEVICE_CALL(name, Pfn, params, args)                                 \
+  extern "C" VKAPI_ATTR VkResult VKAPI_CALL name params {                             \
+    if (failingCall == #name) {                                                       \
+      return kInjectedFailure;                                                        \
+    }                                                                                 \
+    static const auto loaderFunction = reinterpret_cast<Pfn>(dlsym(RTLD_NEXT, #name)); \
+    return loaderFunction args;                                                       \
+  }
+
+FAILABLE_DEVICE_CALL(vkCreateCommandPool, PFN_vkCreateCommandPool,
+                     (VkDevice device, const VkCommandPoolCreateInfo* info, const VkAllocationCallbacks* allocator,
+                      VkCommandPool* pool),
+                     (device, info, allocator, pool))
+FAILABLE_DEVICE_CALL(vkAllocateCommandBuffers, PFN_vkAllocateCommandBuffers,
+                     (VkDevice device, const VkCommandBufferAllocateInfo* info, VkCommandBuffer* buffers),
+                     (device, info, buffers))
+FAILABLE_DEVICE_CALL(vkBeginCommandBuffer, PFN_vkBeginCommandBuffer,
+                     (VkCommandBuffer buffer, const VkCommandBufferBeginInfo* info), (buffer, info))
+FAILABLE_DEVICE_CALL(vkEndCommandBuffer, PFN_vkEndCommandBuffer, (VkCommandBuffer buffer),
+                     (buffer))
+FAILABLE_DEVICE_CALL(vkCreateImage, PFN_vkCreateImage,
+                     (VkDevice device, const VkImageCreateInfo* info, const VkAllocationCallbacks* allocator,
+                      VkImage* image),
+                     (device, info, allocator, image))
+FAILABLE_DEVICE_CALL(vkAllocateMemory, PFN_vkAllocateMemory,
+                     (VkDevice device, const VkMemoryAllocateInfo* info, const VkAllocationCallbacks* allocator,
+                      VkDeviceMemory* memory),
+                     (device, info, allocator, memory))
+FAILABLE_DEVICE_CALL(vkBindImageMemory, PFN_vkBindImageMemory,
+                     (VkDevice device, VkImage image, VkDeviceMemory memory, VkDeviceSize offset),
+                     (device, image, memory, offset))
+FAILABLE_DEVICE_CALL(vkCreateFence, PFN_vkCreateFence,
+                     (VkDevice device, const VkFenceCreateInfo* info, const VkAllocationCallbacks* allocator,
+                      VkFence* fence),
+                     (device, info, allocator, fence))
+FAILABLE_DEVICE_CALL(vkQueueSubmit, PFN_vkQueueSubmit,
+                     (VkQueue queue, uint32_t count, const VkSubmitInfo* submits, VkFence fence),
+                     (queue, count, submits, fence))
+FAILABLE_DEVICE_CALL(vkMapMemory, PFN_vkMapMemory,
+                     (VkDevice device, VkDeviceMemory memory, VkDeviceSize offset, VkDeviceSize size,
+                      VkMemoryMapFlags flags, void** data),
+                     (device, memory, offset, size, flags, data))
 
 namespace {
 
@@ -257,6 +309,48 @@ TEST_F(ScreenshotOfKnownImage, AFileThatCannotBeCreatedIsNotReportedAsSaved) {
   // no leftover objects), and the image is presentable again.
   EXPECT_TRUE(save("after-failure", image, VK_FORMAT_R8G8B8A8_UNORM));
   std::remove("after-failure.ppm");
+}
+
+TEST_F(ScreenshotOfKnownImage, AFailedStepEndsTheScreenshotAndReleasesWhatItMade) {
+  const struct {
+    const char* call;
+    const char* step;
+  } cases[] = {
+      {"vkCreateCommandPool", "creating the command pool"},
+      {"vkAllocateCommandBuffers", "allocating the command buffer"},
+      {"vkBeginCommandBuffer", "beginning the command buffer"},
+      {"vkCreateImage", "creating the destination image"},
+      {"vkAllocateMemory", "allocating the destination memory"},
+      {"vkBindImageMemory", "binding the destination memory"},
+      {"vkEndCommandBuffer", "ending the command buffer"},
+      {"vkCreateFence", "creating the fence"},
+      {"vkQueueSubmit", "submitting the copy"},
+      {"vkMapMemory", "mapping the destination memory"},
+  };
+  const VkImage image = makeKnownImage(VK_FORMAT_R8G8B8A8_UNORM);
+  for (const auto& c : cases) {
+    std::remove("failed.ppm");
+    OutputCapture capture;
+    failingCall = c.call;
+    const bool saved = save("failed", image, VK_FORMAT_R8G8B8A8_UNORM);
+    failingCall.clear();
+    EXPECT_FALSE(saved) << c.call;
+    EXPECT_FALSE(std::ifstream("failed.ppm").good()) << c.call;
+    EXPECT_EQ(capture.text().find("Screenshot saved to disk"), std::string::npos) << c.call;
+    EXPECT_NE(capture.text().find("ERROR:   Vulkan operation was not successful with error code "
+                                  "VK_ERROR_OUT_OF_DEVICE_MEMORY (in Screenshot.cpp"),
+              std::string::npos)
+        << c.call << "\n" << capture.text();
+    EXPECT_NE(capture.text().find(std::string("WARNING: Screenshot not saved: ") + c.step + " failed"),
+              std::string::npos)
+        << c.call << "\n" << capture.text();
+    // Nothing was used that was missing, nothing was waited for in vain.
+    EXPECT_TRUE(ctx.validationMessages().empty()) << c.call << ": " << ctx.validationMessages().front();
+  }
+  // The image was left presentable by every failed attempt; the teardown finds nothing left over.
+  OutputCapture capture;
+  EXPECT_TRUE(save("failed", image, VK_FORMAT_R8G8B8A8_UNORM));
+  std::remove("failed.ppm");
 }
 
 TEST_F(ScreenshotOfKnownImage, MemoryTypeSearchTakesTheFirstTypeWithEveryRequiredFlag) {
