@@ -8,10 +8,44 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
+
+// The Vulkan calls of the teapot's upload, made to fail on demand: this program's own
+// definitions take the place of the loader's and hand every other call on to the loader.
+namespace {
+std::string failingCall;
+int callsBeforeFailure = 0;
+
+bool injectFailure(const char* call) {
+  return failingCall == call && callsBeforeFailure-- == 0;
+}
+}  // namespace
+
+#define FAILABLE_DEVICE_CALL(name, Pfn, failure, params, args)                           \
+  extern "C" VKAPI_ATTR VkResult VKAPI_CALL name params {                                \
+    if (injectFailure(#name)) {                                                          \
+      return failure;                                                                    \
+    }                                                                                    \
+    static const auto loaderFunction = reinterpret_cast<Pfn>(dlsym(RTLD_NEXT, #name));   \
+    return loaderFunction args;                                                          \
+  }
+
+FAILABLE_DEVICE_CALL(vkCreateBuffer, PFN_vkCreateBuffer, VK_ERROR_OUT_OF_DEVICE_MEMORY,
+                     (VkDevice device, const VkBufferCreateInfo* info, const VkAllocationCallbacks* allocator,
+                      VkBuffer* buffer),
+                     (device, info, allocator, buffer))
+FAILABLE_DEVICE_CALL(vkBindBufferMemory, PFN_vkBindBufferMemory, VK_ERROR_OUT_OF_DEVICE_MEMORY,
+                     (VkDevice device, VkBuffer buffer, VkDeviceMemory memory, VkDeviceSize offset),
+                     (device, buffer, memory, offset))
+FAILABLE_DEVICE_CALL(vkMapMemory, PFN_vkMapMemory, VK_ERROR_MEMORY_MAP_FAILED,
+                     (VkDevice device, VkDeviceMemory memory, VkDeviceSize offset, VkDeviceSize size,
+                      VkMemoryMapFlags flags, void** data),
+                     (device, memory, offset, size, flags, data))
 
 namespace {
 
@@ -81,6 +115,40 @@ TEST(TeapotMesh, EveryPatchIsTwoTrianglesPerGridCellOfItsOwnVertices) {
     degenerate += glm::length(glm::cross(b - a, c - a)) < 1e-9f ? 1 : 0;
   }
   EXPECT_EQ(degenerate, 24u);
+}
+
+// Each failure ends the program through the fatal report, so each runs in a process of its own.
+TEST(TeapotUpload, AFailedStepEndsTheProgramNamingTheBuffer) {
+  const struct {
+    const char* call;
+    int callsBefore;
+    const char* message;
+  } cases[] = {
+      {"vkCreateBuffer", 0, "Failed to create buffer for teapot positions with error: VK_ERROR_OUT_OF_DEVICE_MEMORY"},
+      {"vkBindBufferMemory", 0,
+       "Failed to bind the buffer memory for the teapot positions with error: VK_ERROR_OUT_OF_DEVICE_MEMORY"},
+      {"vkMapMemory", 0, "Failed to map the buffer memory for the teapot positions with error: VK_ERROR_MEMORY_MAP_FAILED"},
+      {"vkCreateBuffer", 1, "Failed to create buffer for teapot indices with error: VK_ERROR_OUT_OF_DEVICE_MEMORY"},
+      {"vkMapMemory", 1, "Failed to map the buffer memory for the teapot indices with error: VK_ERROR_MEMORY_MAP_FAILED"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(
+        {
+          VulkanTestContext ctx;
+          failingCall = c.call;
+          callsBeforeFailure = c.callsBefore;
+          try {
+            tovInitFramework(ctx.instance, ctx.surface, ctx.physicalDevice, ctx.device, ctx.queue,
+                             ctx.colorOnlyConfig());
+          } catch (const std::runtime_error& error) {
+            std::cerr << "fatal: " << error.what() << std::endl;
+            std::_Exit(7);
+          }
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(7), std::string("fatal: ") + c.message)
+        << c.call << " " << c.callsBefore;
+  }
 }
 
 // A window, device and swapchain, started through the utility library's wrapper; at the end the
