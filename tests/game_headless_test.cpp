@@ -1,5 +1,6 @@
 // The real Quillfrost executable: headless runs and start-up failures.
 #include "GameProcess.h"
+#include "PrivateDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,7 @@ double share(const PpmImage& image, uint32_t x0, uint32_t y0, uint32_t x1, uint3
 
 class HeadlessRun : public ::testing::Test {
  protected:
+  PrivateDisplay display;
   SandboxProject project;
   ProcessResult run(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), project.executable().string());

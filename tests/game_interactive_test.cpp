@@ -1,11 +1,13 @@
 // The real Quillfrost executable driven with real key events under the virtual X server.
 #include "GameProcess.h"
+#include "PrivateDisplay.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 TEST(InteractiveRun, KeysMoveSwitchReloadAndQuit) {
+  PrivateDisplay display;
   SandboxProject project;
   project.writeFile("assets/settings/window.ini", "[window]\ntitle = QuillfrostInteractive\n");
   ChildProcess game({project.executable().string()}, project.root());

@@ -1,6 +1,7 @@
 // The real game under the validation layer with synchronization validation switched on:
 // a headless run and a key-driven run report no hazard but those the program's design forces.
 #include "GameProcess.h"
+#include "PrivateDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@ std::vector<std::string> unexpectedProblems(const std::string& output) {
 
 class SyncValidation : public ::testing::Test {
  protected:
+  PrivateDisplay display;
   // Both switches, ':'-separated: the layer ignores a comma-separated list.
   void SetUp() override {
     setenv("VK_LAYER_ENABLES",

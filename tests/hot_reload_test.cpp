@@ -2,6 +2,7 @@
 // rule that destroys replaced pipelines, shaders edited into and out of failure, teardown with
 // pipelines still queued, and the key callback, once end to end with a real key release.
 #include "OutputCapture.h"
+#include "PrivateDisplay.h"
 #include "RenderingSession.h"
 #include "ScratchDirectory.h"
 #include "ZelvanePipelineState.h"
@@ -311,6 +312,7 @@ TEST(HotReloadKey, WithoutAnEarlierCallbackEventsGoNowhere) {
 }
 
 TEST(HotReloadKey, RealKeyReleaseUnderTheXServerReloads) {
+  PrivateDisplay display;
   RenderingSession session;
   ShaderFiles files;
   const VkPipeline handle = files.createPipeline();

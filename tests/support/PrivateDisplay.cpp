@@ -1,0 +1,46 @@
+#include "PrivateDisplay.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <regex>
+#include <stdexcept>
+
+namespace {
+
+// Xvfb writes the display number it chose as a line of its own on the -displayfd descriptor.
+std::string reportedDisplayNumber(const std::string& output) {
+  static const std::regex number("(^|\n)(\\d+)\n");
+  std::smatch match;
+  return std::regex_search(output, match, number) ? match[2].str() : "";
+}
+
+}  // namespace
+
+PrivateDisplay::PrivateDisplay() {
+  if (const char* display = std::getenv("DISPLAY")) {
+    hadDisplay_ = true;
+    previousDisplay_ = display;
+  }
+  server_ = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+      std::filesystem::temp_directory_path());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::string number;
+  while (number.empty() && std::chrono::steady_clock::now() < deadline && server_->running()) {
+    pauseSeconds(0.02);
+    number = reportedDisplayNumber(server_->output());
+  }
+  if (number.empty()) {
+    throw std::runtime_error("Xvfb did not start: " + server_->output());
+  }
+  setenv("DISPLAY", (":" + number).c_str(), 1);
+}
+
+PrivateDisplay::~PrivateDisplay() {
+  server_.reset();
+  if (hadDisplay_) {
+    setenv("DISPLAY", previousDisplay_.c_str(), 1);
+  } else {
+    unsetenv("DISPLAY");
+  }
+}
