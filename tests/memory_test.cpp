@@ -7,10 +7,28 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <vector>
+
+// vkAllocateMemory made to fail on demand: this program's own definition takes the place of the
+// loader's and hands every other call on to the loader.
+namespace {
+bool failAllocations = false;
+}  // namespace
+
+extern "C" VKAPI_ATTR VkResult VKAPI_CALL vkAllocateMemory(VkDevice device, const VkMemoryAllocateInfo* info,
+                                                           const VkAllocationCallbacks* allocator,
+                                                           VkDeviceMemory* memory) {
+  if (failAllocations) {
+    return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+  }
+  static const auto loaderFunction = reinterpret_cast<PFN_vkAllocateMemory>(dlsym(RTLD_NEXT, "vkAllocateMemory"));
+  return loaderFunction(device, info, allocator, memory);
+}
 
 namespace {
 
@@ -252,6 +270,14 @@ TEST_F(InitializedFramework, AllocationRequestTakesTheLargerSizeAndTheFrameworkR
   const Fatal noType = fatalOf([] { zelAllocateMemory(1000, VkMemoryRequirements{1024, 256, 0}, kHostVisible); });
   EXPECT_EQ(noType.message, "ERROR: Couldn't find suitable memory of size[1000] and requirements[256, 0, 1024]");
   EXPECT_EQ(noType.output.rfind("ERROR:   ERROR: Couldn't find suitable memory of size[1000]", 0), 0u);
+
+  failAllocations = true;
+  const Fatal failed = fatalOf([&] { zelAllocateMemory(1000, requirements, kHostVisible | kHostCoherent); });
+  failAllocations = false;
+  const std::string firstLine = "Error allocating memory of size [1000] and requirements[256, " +
+                                std::to_string(allTypes) + ", 1024]\n    Error Code: VK_ERROR_OUT_OF_DEVICE_MEMORY";
+  EXPECT_EQ(failed.message, firstLine);
+  EXPECT_EQ(failed.output.rfind("ERROR:   " + firstLine + " (in Memory.cpp at line #", 0), 0u) << failed.output;
 
   // The caller owns what zelAllocateMemory returns: it maps and frees it itself.
   const VkDeviceMemory memory = zelAllocateMemory(1000, requirements, kHostVisible | kHostCoherent);
