@@ -155,6 +155,14 @@ TEST_F(HeadlessRun, StartUpFailuresEndWithAClearMessage) {
   }
 }
 
+TEST_F(HeadlessRun, ScreenshotThatCannotBeWrittenFailsTheRun) {
+  const ProcessResult result = run({"--run_headless", "--filename", "no-such-directory/shot"});
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  EXPECT_EQ(result.output.find("Screenshot saved to disk"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("WARNING: Screenshot not saved"), std::string::npos) << result.output;
+  EXPECT_TRUE(validationProblems(result.output).empty()) << result.output;
+}
+
 TEST_F(HeadlessRun, CompilerReportPrecedesThePipelineFailure) {
   project.writeFile("assets/shaders_vk/fragment_shader.frag", "#version 450\nvoid main() { oops }\n");
   const ProcessResult result = run({"--run_headless"});
