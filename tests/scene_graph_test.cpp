@@ -2,6 +2,7 @@
 // sets, the uniform data written by update, the draws recorded in child order, and the buffers
 // released through the framework.
 #include "OutputCapture.h"
+#include "RenderingSetUp.h"
 #include "ScratchDirectory.h"
 #include "SceneObject.h"
 #include "Utils.h"
@@ -50,23 +51,11 @@ class SceneGraphTest : public ::testing::Test {
     zelInitFramework(ctx->instance, ctx->surface, ctx->physicalDevice, ctx->device, ctx->queue,
                      ctx->colorOnlyConfig());
 
-    // The game's layout (three uniform buffers, the objects write binding 0) and pool.
-    for (uint32_t binding = 0; binding < 3; ++binding) {
-      layoutBindings.push_back({binding, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1,
-                                VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, nullptr});
-    }
-    VkDescriptorSetLayoutCreateInfo layoutInfo{};
-    layoutInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-    layoutInfo.bindingCount = 3;
-    layoutInfo.pBindings = layoutBindings.data();
-    ASSERT_EQ(vkCreateDescriptorSetLayout(ctx->device, &layoutInfo, nullptr, &layout), VK_SUCCESS);
-    VkDescriptorPoolSize poolSize{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 30};
-    VkDescriptorPoolCreateInfo poolInfo{};
-    poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-    poolInfo.maxSets = 20;
-    poolInfo.poolSizeCount = 1;
-    poolInfo.pPoolSizes = &poolSize;
-    ASSERT_EQ(vkCreateDescriptorPool(ctx->device, &poolInfo, nullptr, &pool), VK_SUCCESS);
+    // The game's own layout (three uniform buffers, the objects write binding 0) and pool.
+    OutputCapture statusLines;
+    layoutBindings = sceneDescriptorSetLayoutBindings();
+    layout = createSceneDescriptorSetLayout(ctx->device, layoutBindings);
+    pool = createSceneDescriptorPool(ctx->device);
   }
 
   void TearDown() override {
