@@ -9,7 +9,7 @@ packages=(
   libglfw3-dev glslang-dev glslang-tools libbullet-dev libglm-dev
   libtinyobjloader-dev libinih-dev
   googletest libgtest-dev libgmock-dev
-  xvfb xdotool x11-utils x11-apps
+  xvfb xdotool x11-utils x11-apps time
 )
 
 missing=()
