@@ -1,5 +1,7 @@
 // DDS images: formats, mip levels, refusals of files that are no usable texture, and loading a
 // level's compressed bytes into a framework buffer that a BC image on the device takes as it is.
+#include "HostVisibleBuffer.h"
+#include "OneTimeCommands.h"
 #include "OutputCapture.h"
 #include "ScratchDirectory.h"
 #include "VulkanTestContext.h"
@@ -371,98 +373,37 @@ std::string roundTripThroughImage(const VulkanTestContext& ctx, VkBuffer source,
                                   size_t size) {
   const VkImage image = zelCreateDeviceLocalImageWithBackingMemory(
       info.width, info.height, info.imageFormat, VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
+  HostVisibleBuffer readBack(ctx, size, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
 
-  VkBufferCreateInfo readbackInfo{};
+  runOneTimeCommands(ctx, [&](VkCommandBuffer commands) {
+    recordColorLayoutChange(commands, image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                            VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, 0, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                            VK_ACCESS_TRANSFER_WRITE_BIT);
+    VkBufferImageCopy region{};
+    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.imageExtent = {info.width, info.height, 1};
+    vkCmdCopyBufferToImage(commands, source, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
 
-  readbackInfo.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
-  readbackInfo.size = size;
-  readbackInfo.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
-  VkBuffer readback = VK_NULL_HANDLE;
-  EXPECT_EQ(vkCreateBuffer(ctx.device, &readbackInfo, nullptr, &readback), VK_SUCCESS);
-  VkMemoryRequirements requirements;
-  vkGetBufferMemoryRequirements(ctx.device, readback, &requirements);
-  const VkDeviceMemory readbackMemory = zelAllocateMemory(
-      size, requirements, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
-  EXPECT_EQ(vkBindBufferMemory(ctx.device, readback, readbackMemory, 0), VK_SUCCESS);
+    recordColorLayoutChange(commands, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                            VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT,
+                            VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_READ_BIT);
+    vkCmdCopyImageToBuffer(commands, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, readBack.handle(), 1, &region);
 
-  VkCommandPoolCreateInfo poolInfo{};
+    VkBufferMemoryBarrier toHost{};
+    toHost.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER;
+    toHost.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+    toHost.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    toHost.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    toHost.buffer = readBack.handle();
+    toHost.size = VK_WHOLE_SIZE;
+    vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 0, nullptr, 1,
+                         &toHost, 0, nullptr);
+  });
 
-  poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
-  poolInfo.queueFamilyIndex = 0;
-  VkCommandPool pool = VK_NULL_HANDLE;
-  EXPECT_EQ(vkCreateCommandPool(ctx.device, &poolInfo, nullptr, &pool), VK_SUCCESS);
-  VkCommandBufferAllocateInfo allocateInfo{};
-  allocateInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-  allocateInfo.commandPool = pool;
-  allocateInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-  allocateInfo.commandBufferCount = 1;
-  VkCommandBuffer commands = VK_NULL_HANDLE;
-  EXPECT_EQ(vkAllocateCommandBuffers(ctx.device, &allocateInfo, &commands), VK_SUCCESS);
-
-  VkCommandBufferBeginInfo beginInfo{};
-
-  beginInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-  beginInfo.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-  vkBeginCommandBuffer(commands, &beginInfo);
-
-  VkImageMemoryBarrier toDestination{};
-
-  toDestination.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-  toDestination.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-  toDestination.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-  toDestination.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-  toDestination.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  toDestination.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  toDestination.image = image;
-  toDestination.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-  vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0,
-                       nullptr, 1, &toDestination);
-
-  VkBufferImageCopy region{};
-  region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-  region.imageExtent = {info.width, info.height, 1};
-  vkCmdCopyBufferToImage(commands, source, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-
-  VkImageMemoryBarrier toSource = toDestination;
-  toSource.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-  toSource.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
-  toSource.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-  toSource.newLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
-  vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0,
-                       nullptr, 1, &toSource);
-  vkCmdCopyImageToBuffer(commands, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, readback, 1, &region);
-
-  VkBufferMemoryBarrier toHost{};
-
-  toHost.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER;
-  toHost.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-  toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
-  toHost.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  toHost.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  toHost.buffer = readback;
-  toHost.size = VK_WHOLE_SIZE;
-  vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 0, nullptr, 1, &toHost,
-                       0, nullptr);
-  vkEndCommandBuffer(commands);
-
-  VkSubmitInfo submit{};
-
-  submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-  submit.commandBufferCount = 1;
-  submit.pCommandBuffers = &commands;
-  EXPECT_EQ(vkQueueSubmit(ctx.queue, 1, &submit, VK_NULL_HANDLE), VK_SUCCESS);
-  EXPECT_EQ(vkQueueWaitIdle(ctx.queue), VK_SUCCESS);
-
-  void* mapped = nullptr;
-  EXPECT_EQ(vkMapMemory(ctx.device, readbackMemory, 0, VK_WHOLE_SIZE, 0, &mapped), VK_SUCCESS);
-  std::string arrived(static_cast<const char*>(mapped), size);
-  vkUnmapMemory(ctx.device, readbackMemory);
-
-  vkDestroyCommandPool(ctx.device, pool, nullptr);
-  vkDestroyBuffer(ctx.device, readback, nullptr);
-  vkFreeMemory(ctx.device, readbackMemory, nullptr);
+  const std::vector<uint8_t> arrived = readBack.read();
   zelDestroyImageAndItsBackingMemory(image);
-  return arrived;
+  return std::string(arrived.begin(), arrived.end());
 }
 
 TEST(DdsBufferLoading, LevelBytesAsStoredFillABlockCompressedImage) {

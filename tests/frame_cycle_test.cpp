@@ -2,13 +2,13 @@
 // kept per frame, the cleared image; and the fatal reports of the frame functions and accessors
 // and of a teardown without a set-up.
 #include "OutputCapture.h"
+#include "ReadBack.h"
 #include "TestImage.h"
 #include "VulkanTestContext.h"
 #include "ZelvaneState.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <deque>
 #include <functional>
@@ -26,90 +26,6 @@ std::vector<VkCommandBuffer> keptCommandBuffers() {
   std::vector<VkCommandBuffer> kept;
   for (const vk::UniqueCommandBuffer& buffer : mSingleUseCommandBuffers) kept.push_back(*buffer);
   return kept;
-}
-
-uint32_t hostVisibleMemoryType(VkPhysicalDevice physicalDevice, uint32_t allowedTypes) {
-  VkPhysicalDeviceMemoryProperties properties{};
-  vkGetPhysicalDeviceMemoryProperties(physicalDevice, &properties);
-  const VkMemoryPropertyFlags wanted = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
-  for (uint32_t i = 0; i < properties.memoryTypeCount; ++i) {
-    if ((allowedTypes & (1u << i)) != 0 && (properties.memoryTypes[i].propertyFlags & wanted) == wanted) return i;
-  }
-  throw std::runtime_error("no host-visible memory type");
-}
-
-void transition(VkCommandBuffer commandBuffer, VkImage image, VkImageLayout from, VkImageLayout to) {
-  VkImageMemoryBarrier barrier{};
-  barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-  barrier.srcAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_TRANSFER_READ_BIT;
-  barrier.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_TRANSFER_READ_BIT;
-  barrier.oldLayout = from;
-  barrier.newLayout = to;
-  barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  barrier.image = image;
-  barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-  vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0,
-                       nullptr, 0, nullptr, 1, &barrier);
-}
-
-// Copies one pixel of a presented swapchain image back to the host, on an idle device.
-std::array<uint8_t, 4> readPixel(const VulkanTestContext& context, VkImage image, int32_t x, int32_t y) {
-  VkBufferCreateInfo bufferInfo{};
-  bufferInfo.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
-  bufferInfo.size = 4;
-  bufferInfo.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
-  VkBuffer buffer = VK_NULL_HANDLE;
-  vkCreateBuffer(context.device, &bufferInfo, nullptr, &buffer);
-  VkMemoryRequirements requirements{};
-  vkGetBufferMemoryRequirements(context.device, buffer, &requirements);
-  VkMemoryAllocateInfo allocation{};
-  allocation.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-  allocation.allocationSize = requirements.size;
-  allocation.memoryTypeIndex = hostVisibleMemoryType(context.physicalDevice, requirements.memoryTypeBits);
-  VkDeviceMemory memory = VK_NULL_HANDLE;
-  vkAllocateMemory(context.device, &allocation, nullptr, &memory);
-  vkBindBufferMemory(context.device, buffer, memory, 0);
-
-  VkCommandPoolCreateInfo poolInfo{};
-  poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
-  VkCommandPool pool = VK_NULL_HANDLE;
-  vkCreateCommandPool(context.device, &poolInfo, nullptr, &pool);
-  VkCommandBufferAllocateInfo commandInfo{};
-  commandInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-  commandInfo.commandPool = pool;
-  commandInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-  commandInfo.commandBufferCount = 1;
-  VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
-  vkAllocateCommandBuffers(context.device, &commandInfo, &commandBuffer);
-
-  VkCommandBufferBeginInfo begin{};
-  begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-  vkBeginCommandBuffer(commandBuffer, &begin);
-  transition(commandBuffer, image, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-  VkBufferImageCopy region{};
-  region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-  region.imageOffset = {x, y, 0};
-  region.imageExtent = {1, 1, 1};
-  vkCmdCopyImageToBuffer(commandBuffer, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer, 1, &region);
-  transition(commandBuffer, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
-  vkEndCommandBuffer(commandBuffer);
-  VkSubmitInfo submit{};
-  submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-  submit.commandBufferCount = 1;
-  submit.pCommandBuffers = &commandBuffer;
-  vkQueueSubmit(context.queue, 1, &submit, VK_NULL_HANDLE);
-  vkQueueWaitIdle(context.queue);
-
-  std::array<uint8_t, 4> pixel{};
-  void* mapped = nullptr;
-  vkMapMemory(context.device, memory, 0, 4, 0, &mapped);
-  std::copy_n(static_cast<const uint8_t*>(mapped), 4, pixel.begin());
-  vkUnmapMemory(context.device, memory);
-  vkDestroyCommandPool(context.device, pool, nullptr);
-  vkDestroyBuffer(context.device, buffer, nullptr);
-  vkFreeMemory(context.device, memory, nullptr);
-  return pixel;
 }
 
 // Every frame starts a new command buffer and keeps the newest one per swapchain image
@@ -151,7 +67,7 @@ TEST(FrameCycle, RunsFramesKeepingOneCommandBufferPerImagePlusTheNewest) {
     }
     vkDeviceWaitIdle(context.device);
     const std::array<uint8_t, 4> pixel =
-        readPixel(context, context.swapchainImages[zelGetCurrentSwapchainImageIndex()], 400, 400);
+        readPresentedPixel(context, context.swapchainImages[zelGetCurrentSwapchainImageIndex()], 400, 400);
     EXPECT_EQ((std::array<uint8_t, 4>{255, 255, 231, 255}), pixel) << "the clear colour (0.8, 1, 1) in sRGB BGRA";
     zelDestroyFramework();
     EXPECT_TRUE(mSingleUseCommandBuffers.empty());

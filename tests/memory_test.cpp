@@ -1,5 +1,6 @@
 // Device memory choice and allocation, buffers and images with framework-owned memory.
 #include "DeviceTeardown.h"
+#include "OneTimeCommands.h"
 #include "OutputCapture.h"
 #include "VulkanTestContext.h"
 #include "Zelvane.h"
@@ -406,29 +407,9 @@ TEST_F(InitializedFramework, BufferWithDataHoldsItAndTakesTransferWrites) {
   EXPECT_EQ(std::memcmp(contentsOf(buffer).data(), data, sizeof data), 0);
 
   // Filling the buffer on the device is valid only with the transfer-destination usage added.
-  VkCommandPoolCreateInfo poolInfo{};
-  poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
-  VkCommandPool pool = VK_NULL_HANDLE;
-  ASSERT_EQ(vkCreateCommandPool(ctx.device, &poolInfo, nullptr, &pool), VK_SUCCESS);
-  VkCommandBufferAllocateInfo allocateInfo{};
-  allocateInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-  allocateInfo.commandPool = pool;
-  allocateInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-  allocateInfo.commandBufferCount = 1;
-  VkCommandBuffer commands = VK_NULL_HANDLE;
-  ASSERT_EQ(vkAllocateCommandBuffers(ctx.device, &allocateInfo, &commands), VK_SUCCESS);
-  VkCommandBufferBeginInfo beginInfo{};
-  beginInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-  vkBeginCommandBuffer(commands, &beginInfo);
-  vkCmdFillBuffer(commands, buffer, 0, sizeof data, 0x09090909u);
-  vkEndCommandBuffer(commands);
-  VkSubmitInfo submit{};
-  submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-  submit.commandBufferCount = 1;
-  submit.pCommandBuffers = &commands;
-  ASSERT_EQ(vkQueueSubmit(ctx.queue, 1, &submit, VK_NULL_HANDLE), VK_SUCCESS);
-  vkQueueWaitIdle(ctx.queue);
-  vkDestroyCommandPool(ctx.device, pool, nullptr);
+  runOneTimeCommands(ctx, [&](VkCommandBuffer commands) {
+    vkCmdFillBuffer(commands, buffer, 0, sizeof data, 0x09090909u);
+  });
   EXPECT_EQ(contentsOf(buffer)[0], 0x09);
   EXPECT_TRUE(ctx.validationMessages().empty());
   zelDestroyHostCoherentBufferAndItsBackingMemory(buffer);

@@ -1,5 +1,7 @@
 // Screenshots: the PPM file, the read-back from a real image, and failures along the way.
 #include "DeviceTeardown.h"
+#include "HostVisibleBuffer.h"
+#include "OneTimeCommands.h"
 #include "OutputCapture.h"
 #include "PpmWriter.h"
 #include "Utils.h"
@@ -9,7 +11,6 @@
 
 #include <dlfcn.h>
 
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -173,31 +174,17 @@ class ScreenshotOfKnownImage : public ::testing::Test {
     vkBindImageMemory(ctx.device, image, allocate(imageRequirements, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT), 0);
 
     const std::vector<uint8_t> bytes = texelBytes();
-    VkBufferCreateInfo bufferInfo{};
-    bufferInfo.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
-    bufferInfo.size = bytes.size();
-    bufferInfo.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
-    VkBuffer staging = VK_NULL_HANDLE;
-    EXPECT_EQ(vkCreateBuffer(ctx.device, &bufferInfo, nullptr, &staging), VK_SUCCESS);
-    VkMemoryRequirements bufferRequirements{};
-    vkGetBufferMemoryRequirements(ctx.device, staging, &bufferRequirements);
-    const VkDeviceMemory stagingMemory = allocate(
-        bufferRequirements, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
-    vkBindBufferMemory(ctx.device, staging, stagingMemory, 0);
-    void* mapped = nullptr;
-    vkMapMemory(ctx.device, stagingMemory, 0, VK_WHOLE_SIZE, 0, &mapped);
-    std::memcpy(mapped, bytes.data(), bytes.size());
-    vkUnmapMemory(ctx.device, stagingMemory);
+    HostVisibleBuffer staging(ctx, bytes.size(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
+    staging.write(bytes);
 
-    runOnce([&](VkCommandBuffer commands) {
+    runOneTimeCommands(ctx, [&](VkCommandBuffer commands) {
       barrier(commands, image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
       VkBufferImageCopy region{};
       region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
       region.imageExtent = {kWidth, kHeight, 1};
-      vkCmdCopyBufferToImage(commands, staging, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+      vkCmdCopyBufferToImage(commands, staging.handle(), image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
       barrier(commands, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
     });
-    vkDestroyBuffer(ctx.device, staging, nullptr);
     return image;
   }
 
@@ -220,45 +207,8 @@ class ScreenshotOfKnownImage : public ::testing::Test {
 
  private:
   static void barrier(VkCommandBuffer commands, VkImage image, VkImageLayout from, VkImageLayout to) {
-    VkImageMemoryBarrier barrier{};
-    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-    barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-    barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT | VK_ACCESS_TRANSFER_READ_BIT;
-    barrier.oldLayout = from;
-    barrier.newLayout = to;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = image;
-    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0,
-                         nullptr, 1, &barrier);
-  }
-
-  template <typename Record>
-  void runOnce(Record record) {
-    VkCommandPoolCreateInfo poolInfo{};
-    poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
-    VkCommandPool pool = VK_NULL_HANDLE;
-    vkCreateCommandPool(ctx.device, &poolInfo, nullptr, &pool);
-    VkCommandBufferAllocateInfo allocateInfo{};
-    allocateInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-    allocateInfo.commandPool = pool;
-    allocateInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-    allocateInfo.commandBufferCount = 1;
-    VkCommandBuffer commands = VK_NULL_HANDLE;
-    vkAllocateCommandBuffers(ctx.device, &allocateInfo, &commands);
-    VkCommandBufferBeginInfo beginInfo{};
-    beginInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-    vkBeginCommandBuffer(commands, &beginInfo);
-    record(commands);
-    vkEndCommandBuffer(commands);
-    VkSubmitInfo submit{};
-    submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-    submit.commandBufferCount = 1;
-    submit.pCommandBuffers = &commands;
-    vkQueueSubmit(ctx.queue, 1, &submit, VK_NULL_HANDLE);
-    vkQueueWaitIdle(ctx.queue);
-    vkDestroyCommandPool(ctx.device, pool, nullptr);
+    recordColorLayoutChange(commands, image, from, to, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT,
+                            VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT | VK_ACCESS_TRANSFER_READ_BIT);
   }
 
   std::vector<VkImage> images_;

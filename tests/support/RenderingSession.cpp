@@ -1,44 +1,8 @@
 #include "RenderingSession.h"
 
+#include "ReadBack.h"
+
 #include <cstring>
-#include <stdexcept>
-
-namespace {
-
-void check(VkResult result, const char* what) {
-  if (result != VK_SUCCESS) {
-    throw std::runtime_error(std::string(what) + " failed: " + zelResultToString(result));
-  }
-}
-
-uint32_t hostVisibleMemoryType(VkPhysicalDevice physicalDevice, uint32_t allowedTypes) {
-  VkPhysicalDeviceMemoryProperties properties;
-  vkGetPhysicalDeviceMemoryProperties(physicalDevice, &properties);
-  const VkMemoryPropertyFlags wanted = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
-  for (uint32_t i = 0; i < properties.memoryTypeCount; ++i) {
-    if ((allowedTypes & (1u << i)) != 0 && (properties.memoryTypes[i].propertyFlags & wanted) == wanted) {
-      return i;
-    }
-  }
-  throw std::runtime_error("no host-visible memory type");
-}
-
-VkImageMemoryBarrier layoutChange(VkImage image, VkImageLayout from, VkImageLayout to, VkAccessFlags srcAccess,
-                                  VkAccessFlags dstAccess) {
-  VkImageMemoryBarrier barrier{};
-  barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-  barrier.srcAccessMask = srcAccess;
-  barrier.dstAccessMask = dstAccess;
-  barrier.oldLayout = from;
-  barrier.newLayout = to;
-  barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  barrier.image = image;
-  barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-  return barrier;
-}
-
-}  // namespace
 
 RenderingSession::RenderingSession(const RenderingSessionOptions& options)
     : context_(std::make_unique<VulkanTestContext>()) {
@@ -92,76 +56,11 @@ Bgra RenderingSession::renderFrame(const std::function<void(VkCommandBuffer)>& r
 }
 
 Bgra RenderingSession::readCentrePixel(VkImage image) {
-  const VkDevice device = context_->device;
-  check(vkQueueWaitIdle(context_->queue), "vkQueueWaitIdle");
-
-  VkBufferCreateInfo bufferInfo{};
-  bufferInfo.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
-  bufferInfo.size = 4;
-  bufferInfo.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
-  bufferInfo.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-  VkBuffer buffer;
-  check(vkCreateBuffer(device, &bufferInfo, nullptr, &buffer), "vkCreateBuffer");
-  VkMemoryRequirements requirements;
-  vkGetBufferMemoryRequirements(device, buffer, &requirements);
-  VkMemoryAllocateInfo allocateInfo{};
-  allocateInfo.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-  allocateInfo.allocationSize = requirements.size;
-  allocateInfo.memoryTypeIndex = hostVisibleMemoryType(context_->physicalDevice, requirements.memoryTypeBits);
-  VkDeviceMemory memory;
-  check(vkAllocateMemory(device, &allocateInfo, nullptr, &memory), "vkAllocateMemory");
-  check(vkBindBufferMemory(device, buffer, memory, 0), "vkBindBufferMemory");
-
-  VkCommandPoolCreateInfo poolInfo{};
-  poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
-  poolInfo.queueFamilyIndex = 0;
-  VkCommandPool pool;
-  check(vkCreateCommandPool(device, &poolInfo, nullptr, &pool), "vkCreateCommandPool");
-  VkCommandBufferAllocateInfo commandInfo{};
-  commandInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-  commandInfo.commandPool = pool;
-  commandInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-  commandInfo.commandBufferCount = 1;
-  VkCommandBuffer commands;
-  check(vkAllocateCommandBuffers(device, &commandInfo, &commands), "vkAllocateCommandBuffers");
-
-  VkCommandBufferBeginInfo beginInfo{};
-  beginInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-  beginInfo.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-  check(vkBeginCommandBuffer(commands, &beginInfo), "vkBeginCommandBuffer");
-  const VkImageMemoryBarrier toTransfer =
-      layoutChange(image, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                   VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT);
-  vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0,
-                       nullptr, 0, nullptr, 1, &toTransfer);
-  VkBufferImageCopy region{};
-  region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-  region.imageOffset = {static_cast<int32_t>(context_->extent.width / 2),
-                        static_cast<int32_t>(context_->extent.height / 2), 0};
-  region.imageExtent = {1, 1, 1};
-  vkCmdCopyImageToBuffer(commands, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer, 1, &region);
-  const VkImageMemoryBarrier backToPresent =
-      layoutChange(image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
-                   VK_ACCESS_TRANSFER_READ_BIT, 0);
-  vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr,
-                       0, nullptr, 1, &backToPresent);
-  check(vkEndCommandBuffer(commands), "vkEndCommandBuffer");
-
-  VkSubmitInfo submit{};
-  submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-  submit.commandBufferCount = 1;
-  submit.pCommandBuffers = &commands;
-  check(vkQueueSubmit(context_->queue, 1, &submit, VK_NULL_HANDLE), "vkQueueSubmit");
-  check(vkQueueWaitIdle(context_->queue), "vkQueueWaitIdle");
-
+  const std::array<uint8_t, 4> bytes =
+      readPresentedPixel(*context_, image, static_cast<int32_t>(context_->extent.width / 2),
+                         static_cast<int32_t>(context_->extent.height / 2));
   Bgra pixel{};
-  void* mapped = nullptr;
-  check(vkMapMemory(device, memory, 0, 4, 0, &mapped), "vkMapMemory");
-  std::memcpy(&pixel, mapped, 4);
-  vkUnmapMemory(device, memory);
-  vkDestroyCommandPool(device, pool, nullptr);
-  vkDestroyBuffer(device, buffer, nullptr);
-  vkFreeMemory(device, memory, nullptr);
+  std::memcpy(&pixel, bytes.data(), bytes.size());
   return pixel;
 }
 

@@ -1,14 +1,8 @@
 #include "TestImage.h"
 
-#include <stdexcept>
+#include "VulkanCheck.h"
 
 namespace {
-
-void check(VkResult result, const char* what) {
-  if (result != VK_SUCCESS) {
-    throw std::runtime_error(std::string(what) + " failed: " + zelResultToString(result));
-  }
-}
 
 uint32_t deviceLocalMemoryType(VkPhysicalDevice physicalDevice, uint32_t allowedTypes) {
   VkPhysicalDeviceMemoryProperties properties{};
@@ -39,7 +33,7 @@ TestImage::TestImage(const VulkanTestContext& context, VkFormat imageFormat, VkI
   info.usage = usage;
   info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
   info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-  check(vkCreateImage(device_, &info, nullptr, &image), "vkCreateImage");
+  checkVk(vkCreateImage(device_, &info, nullptr, &image), "vkCreateImage");
 
   VkMemoryRequirements requirements{};
   vkGetImageMemoryRequirements(device_, image, &requirements);
@@ -47,8 +41,8 @@ TestImage::TestImage(const VulkanTestContext& context, VkFormat imageFormat, VkI
   allocation.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
   allocation.allocationSize = requirements.size;
   allocation.memoryTypeIndex = deviceLocalMemoryType(context.physicalDevice, requirements.memoryTypeBits);
-  check(vkAllocateMemory(device_, &allocation, nullptr, &memory_), "vkAllocateMemory");
-  check(vkBindImageMemory(device_, image, memory_, 0), "vkBindImageMemory");
+  checkVk(vkAllocateMemory(device_, &allocation, nullptr, &memory_), "vkAllocateMemory");
+  checkVk(vkBindImageMemory(device_, image, memory_, 0), "vkBindImageMemory");
 }
 
 TestImage::~TestImage() {
