@@ -97,6 +97,15 @@ class SceneGraphTest : public ::testing::Test {
     return pipeline;
   }
 
+  // High above the origin, looking straight down at it.
+  static Camera lookingDownAtTheOrigin() {
+    const float speed = 5.0f;
+    const float jumpStrength = 50.0f;
+    Camera camera({0.0f, 20.0f, 0.0f}, {0, 1, 0}, {0, 0, -1}, 1.0f, speed, jumpStrength, -90.0f, -89.0f, 0.1f, 100.0f);
+    camera.updateVectors();
+    return camera;
+  }
+
   // Updates and draws the scene in one frame and returns the centre pixel (R, G, B) of the image.
   std::array<uint8_t, 3> renderCentrePixel(SceneNode& root, const Camera& camera) {
     zelWaitForSwapchainImage();
@@ -229,10 +238,7 @@ TEST_F(SceneGraphTest, DrawRecordsTheChildrenInTheOrderTheyWereAdded) {
   makeScenePipeline();
   // Looking straight down at the origin from above: a house stands on the street there, and
   // without a depth attachment whichever is drawn last covers the centre of the image.
-  const float speed = 5.0f;
-  const float jumpStrength = 50.0f;
-  Camera camera({0.0f, 20.0f, 0.0f}, {0, 1, 0}, {0, 0, -1}, 1.0f, speed, jumpStrength, -90.0f, -89.0f, 0.1f, 100.0f);
-  camera.updateVectors();
+  const Camera camera = lookingDownAtTheOrigin();
 
   const struct {
     bool houseLast;
@@ -265,10 +271,7 @@ TEST_F(SceneGraphTest, DrawRecordsTheChildrenInTheOrderTheyWereAdded) {
 TEST_F(SceneGraphTest, ALoneSceneObjectForwardsDrawOnlyToItsChildren) {
   OutputCapture quiet;
   makeScenePipeline();
-  const float speed = 5.0f;
-  const float jumpStrength = 50.0f;
-  Camera camera({0.0f, 20.0f, 0.0f}, {0, 1, 0}, {0, 0, -1}, 1.0f, speed, jumpStrength, -90.0f, -89.0f, 0.1f, 100.0f);
-  camera.updateVectors();
+  const Camera camera = lookingDownAtTheOrigin();
 
   // A plain SceneObject with the street's geometry draws nothing of its own; a house hung
   // below it is drawn, though its uniform data must be updated on its own: a scene object does
