@@ -10,6 +10,7 @@ packages=(
   libtinyobjloader-dev libinih-dev
   googletest libgtest-dev libgmock-dev
   xvfb xdotool x11-utils x11-apps time
+  clang libclang-rt-14-dev llvm
 )
 
 missing=()
