@@ -26,4 +26,6 @@ if(QUILLFROST_FUZZ)
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link ${QUILLFROST_SANITIZER_FLAGS})
   add_link_options(-fsanitize=address,undefined)
+  # The bounded fuzz runs are ctest entries of this build.
+  enable_testing()
 endif()
