@@ -6,3 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh"
 cd "$root/build"
 "$root/scripts/with-xvfb.sh" ctest --output-on-failure -j "$(nproc)" "$@"
+# The same suite and a headless run under AddressSanitizer and UndefinedBehaviorSanitizer, then
+# a short bounded run of each fuzz target.
+"$root/scripts/run-sanitizers.sh" "$@"
+"$root/scripts/run-fuzzers.sh"
