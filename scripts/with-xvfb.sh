@@ -7,7 +7,9 @@ runtime_dir=$(mktemp -d /tmp/quillfrost-xdg.XXXXXX)
 chmod 700 "$runtime_dir"
 display_file="$runtime_dir/display"
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >"$runtime_dir/xvfb.log" 2>&1 &
+# -noreset: without it the server resets whenever its last client leaves and drops any client
+# that connects during the reset, which parallel tests and short-lived tools hit at random.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$display_file" >"$runtime_dir/xvfb.log" 2>&1 &
 xvfb_pid=$!
 
 cleanup() {

@@ -1,6 +1,7 @@
 // The first-person camera: view vectors from yaw and pitch, mouse look with its clamps and
 // first event, velocities and the jump impulse from held keys, frame time and matrices.
 #include "Camera.h"
+#include "support/GlfwStart.h"
 
 #include <gtest/gtest.h>
 #include <glm/gtc/constants.hpp>
@@ -192,9 +193,7 @@ class CameraWindowTest : public CameraTest {
  protected:
   void SetUp() override {
     CameraTest::SetUp();
-    if (glfwInit() == GLFW_FALSE) {
-      throw std::runtime_error("glfwInit failed (is DISPLAY set to a running X server?)");
-    }
+    startGlfwOrThrow();
     glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     window = glfwCreateWindow(320, 240, "Quillfrost camera test", nullptr, nullptr);

@@ -1,6 +1,7 @@
 // The player: its body falling onto the street, walking with the held arrow keys and the jump
 // machine's cycle, driven frame by frame as the game world drives it.
 #include "Player.h"
+#include "support/GlfwStart.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,7 @@ class PlayerTest : public ::testing::Test {
     heldKeys.clear();
     cameraYaw = -90.0f;
     cameraPitch = 0.0f;
-    if (glfwInit() == GLFW_FALSE) {
-      throw std::runtime_error("glfwInit failed (is DISPLAY set to a running X server?)");
-    }
+    startGlfwOrThrow();
     glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     window = glfwCreateWindow(320, 240, "Quillfrost player test", nullptr, nullptr);

@@ -1,5 +1,7 @@
 #include "VulkanTestContext.h"
 
+#include "GlfwStart.h"
+
 #include <stdexcept>
 
 namespace {
@@ -27,9 +29,7 @@ VkDebugUtilsMessengerCreateInfoEXT messengerCreateInfo(PFN_vkDebugUtilsMessenger
 }  // namespace
 
 VulkanTestContext::VulkanTestContext(const VulkanTestContextOptions& options) {
-  if (glfwInit() == GLFW_FALSE) {
-    throw std::runtime_error("glfwInit failed (is DISPLAY set to a running X server?)");
-  }
+  startGlfwOrThrow();
   glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
   glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
   window = glfwCreateWindow(static_cast<int>(options.width), static_cast<int>(options.height),
