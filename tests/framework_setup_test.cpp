@@ -133,7 +133,7 @@ TEST_P(FrameworkSetUp, BuildsReleasesAndBuildsAgain) {
 
 INSTANTIATE_TEST_SUITE_P(
     Attachments, FrameworkSetUp,
-    ::testing::Values(SetUpCase{"ColorOnly", false, 0x1000, 0x1000, 0x480, 0x120},
+    ::testing::Values(SetUpCase{"ColorOnly", false, 0x1400, 0x1000, 0x480, 0x120},
                       SetUpCase{"ColorAndDepth", true, 0x1300, 0x1400, 0x780, 0x720}),
     [](const ::testing::TestParamInfo<SetUpCase>& info) { return info.param.name; });
 

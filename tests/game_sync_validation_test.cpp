@@ -1,5 +1,6 @@
 // The real game under the validation layer with synchronization validation switched on:
-// a headless run and a key-driven run report no hazard but those the program's design forces.
+// a headless run and a key-driven run, each with and without a depth attachment, report no
+// hazard but those the program's design forces.
 #include "GameProcess.h"
 #include "PrivateDisplay.h"
 
@@ -30,7 +31,9 @@ std::vector<std::string> unexpectedProblems(const std::string& output) {
   return unexpected;
 }
 
-class SyncValidation : public ::testing::Test {
+// The render pass has a depth attachment exactly when the renderer settings ask for depth
+// testing; the parameter is the value of "depthtest".
+class SyncValidation : public ::testing::TestWithParam<bool> {
  protected:
   PrivateDisplay display;
   // Both switches, ':'-separated: the layer ignores a comma-separated list.
@@ -39,12 +42,14 @@ class SyncValidation : public ::testing::Test {
            "VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT:"
            "VALIDATION_CHECK_ENABLE_SYNCHRONIZATION_VALIDATION_QUEUE_SUBMIT",
            1);
+    project.writeFile("assets/settings/renderer_standard.ini",
+                      std::string("[renderer]\ndepthtest = ") + (GetParam() ? "true" : "false") + "\n");
   }
   void TearDown() override { unsetenv("VK_LAYER_ENABLES"); }
   SandboxProject project;
 };
 
-TEST_F(SyncValidation, HeadlessRunShowsOnlyTheScreenshotReadBack) {
+TEST_P(SyncValidation, HeadlessRunShowsOnlyTheScreenshotReadBack) {
   const ProcessResult result = runProcess({project.executable().string(), "--run_headless"}, project.root());
   ASSERT_EQ(result.exitCode, 0) << result.output;
   EXPECT_TRUE(unexpectedProblems(result.output).empty()) << result.output;
@@ -52,7 +57,7 @@ TEST_F(SyncValidation, HeadlessRunShowsOnlyTheScreenshotReadBack) {
   EXPECT_NE(result.output.find("SYNC-HAZARD-WRITE-AFTER-PRESENT"), std::string::npos) << result.output;
 }
 
-TEST_F(SyncValidation, KeyDrivenRunIsClean) {
+TEST_P(SyncValidation, KeyDrivenRunIsClean) {
   project.writeFile("assets/settings/window.ini", "[window]\ntitle = QuillfrostSync\n");
   ChildProcess game({project.executable().string()}, project.root());
   ASSERT_TRUE(game.waitForOutput("bufferINIT", 60)) << game.output();
@@ -70,5 +75,10 @@ TEST_F(SyncValidation, KeyDrivenRunIsClean) {
   EXPECT_EQ(result.exitCode, 0) << result.output;
   EXPECT_TRUE(validationProblems(result.output).empty()) << result.output;
 }
+
+INSTANTIATE_TEST_SUITE_P(DepthTest, SyncValidation, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "WithDepth" : "WithoutDepth";
+                         });
 
 }  // namespace

@@ -96,12 +96,18 @@ RenderPassAttachments buildAttachmentViews() {
   return attachments;
 }
 
+// The image-available wait holds back the destination stages of the entry dependency. The
+// dependency's source stages must share a stage with that wait, or it does not chain with it
+// and the colour attachment's layout transition may write the image while presentation still
+// reads it. With depth the fragment-test stages are shared; without, colour output is.
 void setDependencyMasks() {
   mDependencySrcStageMask = VK_PIPELINE_STAGE_TRANSFER_BIT;
   mDependencySrcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
   mDependencyDstStageMask = VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
   mDependencyDstAccessMask = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
-  if (mHasDepthAttachment) {
+  if (!mHasDepthAttachment) {
+    mDependencySrcStageMask |= VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+  } else {
     const uint32_t fragmentTests =
         VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;
     mDependencySrcStageMask |= fragmentTests;
