@@ -21,6 +21,7 @@ constexpr uint32_t kPixelFormatAlphaPixels = 0x1;
 constexpr uint32_t kPixelFormatFourCC = 0x4;
 constexpr uint32_t kPixelFormatRgb = 0x40;
 constexpr uint32_t kCaps2CubemapAllFaces = 0x200 | 0xFC00;
+constexpr uint32_t kCaps2CubemapTwoFaces = 0x200 | 0x400 | 0x800;  // positive and negative X
 constexpr uint32_t kCaps2Volume = 0x200000;
 constexpr uint32_t kDx10Texture2D = 3;
 constexpr uint32_t kDx10Texture3D = 4;
@@ -251,6 +252,7 @@ TEST(DdsImageInfo, FilesThatAreNoUsableTextureAreRefused) {
   };
 
   DdsHeader cube = with([](DdsHeader& h) { h.caps2 = kCaps2CubemapAllFaces; });
+  DdsHeader twoFaceCube = with([](DdsHeader& h) { h.caps2 = kCaps2CubemapTwoFaces; });
   DdsHeader dx10Array = with([](DdsHeader& h) {
     h.fourCC = "DX10";
     h.dxgiFormat = 77;
@@ -284,6 +286,7 @@ TEST(DdsImageInfo, FilesThatAreNoUsableTextureAreRefused) {
        })) + blockData(64)},
       {"extension header cut short", headerBytes(dx10Array).substr(0, 140)},
       {"cube map with one face of six", headerBytes(cube) + blockData(kChainBytes256x128)},
+      {"cube map of two faces one byte short", headerBytes(twoFaceCube) + blockData(2 * kChainBytes256x128 - 1)},
       {"extension cube map with five faces", headerBytes(dx10Cube) + blockData(5 * kChainBytes256x128)},
       {"array of three with two layers", headerBytes(dx10Array) + blockData(2 * kChainBytes256x128)},
       {"empty array", headerBytes(with([](DdsHeader& h) {
@@ -320,6 +323,8 @@ TEST(DdsImageInfo, CubeMapsAndArraysWithAllTheirDataAreViewedAsTheirFirstImage) 
   ScratchDirectory directory;
   DdsHeader cube = dxt5Header256x128();
   cube.caps2 = kCaps2CubemapAllFaces;
+  DdsHeader twoFaceCube = dxt5Header256x128();
+  twoFaceCube.caps2 = kCaps2CubemapTwoFaces;
   DdsHeader dx10Array = dxt5Header256x128();
   dx10Array.fourCC = "DX10";
   dx10Array.dxgiFormat = 78;
@@ -327,9 +332,13 @@ TEST(DdsImageInfo, CubeMapsAndArraysWithAllTheirDataAreViewedAsTheirFirstImage) 
   dx10Array.miscFlag = kDx10MiscTextureCube;
 
   const std::string cubePath = directory.write("cube.dds", headerBytes(cube) + blockData(6 * kChainBytes256x128));
+  // A cube map may hold only some of its faces: the header's face bits say how many follow.
+  const std::string twoFacePath =
+      directory.write("two-faces.dds", headerBytes(twoFaceCube) + blockData(2 * kChainBytes256x128));
   const std::string arrayPath =
       directory.write("array.dds", headerBytes(dx10Array) + blockData(12 * kChainBytes256x128));
-  for (const std::string& path : {cubePath, arrayPath}) {
+  for (const std::string& path : {cubePath, twoFacePath, arrayPath}) {
+    SCOPED_TRACE(path);
     const ZelDdsImageInfo info = zelGetDdsImageInfo(path.c_str(), 3);
     EXPECT_EQ(info.imageFormat, VK_FORMAT_BC3_SRGB_BLOCK);
     EXPECT_EQ(info.width, 32u);

@@ -150,6 +150,29 @@ TEST_F(PlayerTest, OneSpacePressRunsTheWholeJumpCycle) {
   EXPECT_NEAR(player->physicsObject.getPosition().y, groundY, 0.02f) << "landed again";
 }
 
+// A landing ends as soon as the body no longer falls: a body that comes to rest without any
+// bounce (vertical velocity exactly 0) has landed too.
+TEST_F(PlayerTest, LandingEndsOnceTheBodyNoLongerFalls) {
+  const struct {
+    double verticalVelocity;
+    int stateAfter;
+  } cases[] = {
+      {-1.0, JumpLanding},
+      {-2e-5, JumpLanding},
+      {0.0, JumpIdle},
+      {0.5, JumpIdle},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("vy " + std::to_string(c.verticalVelocity));
+    player->jumpState = JumpLanding;
+    player->camera.jumpImpulse = glm::vec3(0.0f, 50.0f, 0.0f);
+    player->physicsObject.rigidBody->setLinearVelocity(btVector3(0.0, c.verticalVelocity, 0.0));
+    player->update();
+    EXPECT_EQ(player->jumpState, c.stateAfter);
+    EXPECT_EQ(player->camera.jumpImpulse.y, c.stateAfter == JumpIdle ? 0.0f : 50.0f) << "cleared on landing only";
+  }
+}
+
 TEST_F(PlayerTest, SpaceHeldAtLandingStartsTheNextJumpAtOnce) {
   settle();
   heldKeys = {GLFW_KEY_SPACE};
