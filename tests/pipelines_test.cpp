@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 const char* const kNotInitialized = "Framework not initialized. Ensure to invoke zelInitFramework beforehand!";
@@ -44,8 +46,8 @@ Bgra drawWith(RenderingSession& session, std::initializer_list<VkPipeline> pipel
 
 TEST_F(PipelinesTest, FixedStateFollowsDepthAttachmentAndBlendingFlag) {
   // Red at half alpha over black: 255 unblended, about 188 (half intensity in sRGB) blended.
-  // Green near, then red far: depth testing with writes keeps green; without depth red wins.
-  const std::string nearVertex = fullScreenVertexShader(0.2f);
+  // Green first, then red at depth 0.8: depth testing with writes keeps green when it is nearer
+  // or exactly as near (the compare op is LESS); without depth red wins.
   const std::string farVertex = fullScreenVertexShader(0.8f);
   const std::string halfRed = constantColorFragmentShader(1.0f, 0.0f, 0.0f, 0.5f);
   const std::string green = constantColorFragmentShader(0.0f, 1.0f, 0.0f);
@@ -53,13 +55,14 @@ TEST_F(PipelinesTest, FixedStateFollowsDepthAttachmentAndBlendingFlag) {
     const char* what;
     bool withDepth;
     bool blending;
-    bool nearGreenFirst;
+    std::optional<float> greenFirstAtDepth;
     uint8_t red, green;
   } cases[] = {
-      {"no blending", false, false, false, 255, 0},
-      {"blending", false, true, false, 188, 0},
-      {"no depth attachment", false, false, true, 255, 0},
-      {"depth attachment", true, false, true, 0, 255},
+      {"no blending", false, false, std::nullopt, 255, 0},
+      {"blending", false, true, std::nullopt, 188, 0},
+      {"no depth attachment", false, false, 0.2f, 255, 0},
+      {"depth attachment", true, false, 0.2f, 0, 255},
+      {"depth attachment, equal depth", true, false, 0.8f, 0, 255},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -67,18 +70,57 @@ TEST_F(PipelinesTest, FixedStateFollowsDepthAttachmentAndBlendingFlag) {
     ZelPipelineConfig redConfig = plainPipelineConfig(farVertex.c_str(), halfRed.c_str());
     redConfig.enableAlphaBlending = c.blending;
     const VkPipeline red = zelCreateGraphicsPipeline(redConfig, true);
-    const VkPipeline greenNear =
-        zelCreateGraphicsPipeline(plainPipelineConfig(nearVertex.c_str(), green.c_str()), true);
+    const std::string greenVertex = fullScreenVertexShader(c.greenFirstAtDepth.value_or(0.0f));
+    const VkPipeline greenFirst =
+        zelCreateGraphicsPipeline(plainPipelineConfig(greenVertex.c_str(), green.c_str()), true);
 
-    const Bgra pixel = c.nearGreenFirst ? drawWith(session, {greenNear, red}) : drawWith(session, {red});
+    const Bgra pixel = c.greenFirstAtDepth ? drawWith(session, {greenFirst, red}) : drawWith(session, {red});
     EXPECT_NEAR(pixel.r, c.red, 2);
     EXPECT_EQ(pixel.g, c.green);
     EXPECT_EQ(pixel.b, 0);
 
     zelDestroyGraphicsPipeline(red);
-    zelDestroyGraphicsPipeline(greenNear);
+    zelDestroyGraphicsPipeline(greenFirst);
     EXPECT_EQ(session.finish(), std::vector<std::string>{});
   }
+}
+
+// A triangle over the whole viewport whose corners run counter-clockwise or clockwise as seen
+// on the screen.
+std::string screenTriangleVertexShader(bool counterClockwiseOnScreen) {
+  const std::string corners = counterClockwiseOnScreen ? "vec2(-1.0, -1.0), vec2(-1.0, 3.0), vec2(3.0, -1.0)"
+                                                       : "vec2(-1.0, -1.0), vec2(3.0, -1.0), vec2(-1.0, 3.0)";
+  return "#version 450\n"
+         "void main() {\n"
+         "  vec2 corners[3] = vec2[](" + corners + ");\n"
+         "  gl_Position = vec4(corners[gl_VertexIndex], 0.5, 1.0);\n}\n";
+}
+
+// Front faces are those whose corners run counter-clockwise on the screen (y pointing down).
+TEST_F(PipelinesTest, CullingTakesCounterClockwiseTrianglesAsFrontFaces) {
+  const struct {
+    const char* what;
+    bool counterClockwiseOnScreen;
+    VkCullModeFlags cullMode;
+    bool drawn;
+  } cases[] = {
+      {"counter-clockwise, back faces culled", true, VK_CULL_MODE_BACK_BIT, true},
+      {"clockwise, back faces culled", false, VK_CULL_MODE_BACK_BIT, false},
+      {"counter-clockwise, front faces culled", true, VK_CULL_MODE_FRONT_BIT, false},
+      {"clockwise, front faces culled", false, VK_CULL_MODE_FRONT_BIT, true},
+  };
+  RenderingSession session;
+  const std::string green = constantColorFragmentShader(0.0f, 1.0f, 0.0f);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string vertex = screenTriangleVertexShader(c.counterClockwiseOnScreen);
+    ZelPipelineConfig config = plainPipelineConfig(vertex.c_str(), green.c_str());
+    config.cullMode = c.cullMode;
+    const VkPipeline pipeline = zelCreateGraphicsPipeline(config, true);
+    EXPECT_EQ(drawWith(session, {pipeline}).g, c.drawn ? 255 : 0);
+    zelDestroyGraphicsPipeline(pipeline);
+  }
+  EXPECT_EQ(session.finish(), std::vector<std::string>{});
 }
 
 TEST_F(PipelinesTest, RegistryKeepsOwnCopiesAndLayoutsOutliveThePipeline) {
