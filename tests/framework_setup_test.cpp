@@ -190,6 +190,53 @@ TEST(DebugMessengerCallback, WritesOneLinePerMessageAfterAnEmptyLineAndNeverAbor
   }
 }
 
+// Every check of the suite for validation problems in the framework's output relies on its
+// messenger asking for warnings and errors: messages submitted on the instance reach its output
+// by severity, of the validation type only, and nothing more verbose than information.
+TEST(DebugMessengerCallback, WritesTheSeveritiesAndTheTypeItAsksFor) {
+  const struct {
+    const char* what;
+    VkDebugUtilsMessageSeverityFlagBitsEXT severity;
+    VkDebugUtilsMessageTypeFlagsEXT type;
+    const char* lead;
+  } cases[] = {
+      {"error", VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT, VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT,
+       "\nERROR:   "},
+      {"warning", VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT, VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT,
+       "\nWARNING: "},
+      {"information", VK_DEBUG_UTILS_MESSAGE_SEVERITY_INFO_BIT_EXT, VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT,
+       "\nINFO:    "},
+      {"verbose", VK_DEBUG_UTILS_MESSAGE_SEVERITY_VERBOSE_BIT_EXT, VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT,
+       nullptr},
+      {"general warning", VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT, VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT,
+       nullptr},
+      {"performance warning", VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT,
+       VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT, nullptr},
+  };
+  VulkanTestContext context;
+  const auto submit = reinterpret_cast<PFN_vkSubmitDebugUtilsMessageEXT>(
+      vkGetInstanceProcAddr(context.instance, "vkSubmitDebugUtilsMessageEXT"));
+  ASSERT_NE(nullptr, submit);
+  ASSERT_TRUE(initWith(context, context.colorOnlyConfig()));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    VkDebugUtilsMessengerCallbackDataEXT data{};
+    data.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CALLBACK_DATA_EXT;
+    data.messageIdNumber = 7;
+    data.pMessageIdName = "submitted-by-test";
+    data.pMessage = c.what;
+    OutputCapture output;
+    submit(context.instance, c.severity, c.type, &data);
+    if (c.lead != nullptr) {
+      EXPECT_EQ(std::string(c.lead) + "messageIdNumber[7], messageIdName[submitted-by-test], message[" + c.what + "]\n",
+                output.text());
+    } else {
+      EXPECT_EQ("", output.text());
+    }
+  }
+  zelDestroyFramework();
+}
+
 // Reserved semaphore flags are a validation error the driver ignores: the framework's messenger
 // writes it while set up, the call still succeeds, and after teardown nothing is written.
 TEST(DebugMessengerCallback, ReportsRealValidationMessagesOnlyWhileSetUp) {
