@@ -15,7 +15,7 @@ if(QUILLFROST_SANITIZE)
   # gcc's flow analysis sees std::function inside std::regex as uninitialised once ASan has
   # rewritten the stack; the normal build keeps the warning.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    add_compile_options(-Wno-maybe-uninitialized)
+    target_compile_options(quillfrost_warnings INTERFACE -Wno-maybe-uninitialized)
   endif()
   add_link_options(-fsanitize=address,undefined)
 endif()

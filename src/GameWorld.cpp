@@ -11,7 +11,7 @@ float aspectRatioOf(int width, int height) { return static_cast<float>(width) / 
 
 }  // namespace
 
-GameWorld::GameWorld(const VulkanStartUp& vulkan, GLFWwindow* window, int width, int height,
+GameWorld::GameWorld(const VulkanContext& vulkan, GLFWwindow* window, int width, int height,
                      VkDescriptorPool vk_descriptor_pool, VkDescriptorSetLayout vk_descriptor_set_layout)
     : physicsManager(glm::vec3(0.0f, -10.0f, 0.0f)),
       player(physicsManager, glm::vec3(0.0f, 3.0f, 0.0f), glm::vec3(0.25f, 1.0f, 0.25f), 1.0f,
@@ -29,7 +29,7 @@ void GameWorld::addObject(std::unique_ptr<SceneObject> object) {
   root->addChild(std::move(object));
 }
 
-void GameWorld::buildScene(const VulkanStartUp& vulkan, VkDescriptorPool vk_descriptor_pool,
+void GameWorld::buildScene(const VulkanContext& vulkan, VkDescriptorPool vk_descriptor_pool,
                            VkDescriptorSetLayout vk_descriptor_set_layout) {
   root = std::make_unique<SceneNode>();
   addObject(std::make_unique<StreetNode>(vulkan.vk_device, vulkan.vk_physical_device, vk_descriptor_pool,

@@ -2,10 +2,10 @@
 // houses, the game's keys and the framework's hot-reload key.
 #pragma once
 
-#include "PhysicsManager.h"
-#include "Player.h"
-#include "SceneObject.h"
-#include "VulkanStartUp.h"
+#include "GameLogic/PhysicsManager.h"
+#include "GameLogic/Player.h"
+#include "GameLogic/SceneGraph/SceneObject.h"
+#include "VulkanContext.h"
 
 #include <memory>
 #include <vector>
@@ -13,7 +13,7 @@
 class GameWorld {
  public:
   // Needs the running framework and the scene's descriptor pool and layout.
-  GameWorld(const VulkanStartUp& vulkan, GLFWwindow* window, int width, int height,
+  GameWorld(const VulkanContext& vulkan, GLFWwindow* window, int width, int height,
             VkDescriptorPool vk_descriptor_pool, VkDescriptorSetLayout vk_descriptor_set_layout);
 
   // Player input, one physics step, the camera to the body; before the frame's image wait.
@@ -28,7 +28,7 @@ class GameWorld {
 
 
  private:
-  void buildScene(const VulkanStartUp& vulkan, VkDescriptorPool vk_descriptor_pool,
+  void buildScene(const VulkanContext& vulkan, VkDescriptorPool vk_descriptor_pool,
                   VkDescriptorSetLayout vk_descriptor_set_layout);
   void addObject(std::unique_ptr<SceneObject> object);
 

@@ -2,20 +2,20 @@
 #include "GameWorld.h"
 #include "RenderingSetUp.h"
 #include "Settings.h"
-#include "VulkanStartUp.h"
+#include "VulkanContext.h"
 
 namespace {
 
 // A headless run copies its screenshot out of the swapchain image, which needs transfer-source
 // usage; without it the run ends before anything is rendered.
-void requireScreenshotSupport(const TovCommandLineArgs& cmdline_args, const VulkanStartUp& vulkan) {
+void requireScreenshotSupport(const TovCommandLineArgs& cmdline_args, const VulkanContext& vulkan) {
   if (cmdline_args.runHeadless && (vulkan.swapchain_create_info.imageUsage & VK_IMAGE_USAGE_TRANSFER_SRC_BIT) == 0) {
     ZEL_REPORT_FATAL("A headless run cannot save its screenshot: the surface does not allow "
                      "VK_IMAGE_USAGE_TRANSFER_SRC_BIT for swapchain images.");
   }
 }
 
-bool saveHeadlessScreenshot(const TovCommandLineArgs& cmdline_args, const VulkanStartUp& vulkan, int width,
+bool saveHeadlessScreenshot(const TovCommandLineArgs& cmdline_args, const VulkanContext& vulkan, int width,
                             int height) {
   const uint32_t imageIndex = zelGetCurrentSwapchainImageIndex();
   std::string screenshot_filename = "screenshot";
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   const bool depthtest = readRendererSettings(renderer_reader);
 
   GLFWwindow* window = createGameWindow(window_settings);
-  const VulkanStartUp vulkan = startVulkan(window, width, height);
+  const VulkanContext vulkan = startVulkan(window, width, height);
   requireScreenshotSupport(cmdline_args, vulkan);
 
   const VkImage depthImage =

@@ -73,7 +73,7 @@ std::vector<VkPipeline> createPipelineVariants(const std::string& vertexShaderPa
 
 }  // namespace
 
-ZelSwapchainConfig makeSwapchainConfig(const VulkanStartUp& vulkan, VkImage depthImage, bool depthtest) {
+ZelSwapchainConfig makeSwapchainConfig(const VulkanContext& vulkan, VkImage depthImage, bool depthtest) {
   VkClearValue depth_clear_value{};
   depth_clear_value.depthStencil = {1.0f, 0};
   VkClearValue color_clear_value{};

@@ -2,13 +2,13 @@
 // the eight pipelines, the descriptor pool and layout, and the pipeline selection.
 #pragma once
 
-#include "VulkanStartUp.h"
+#include "VulkanContext.h"
 
 #include <vector>
 
 // The swapchain images as colour attachments and, with depth testing, the one depth image as
 // every composition's depth attachment.
-ZelSwapchainConfig makeSwapchainConfig(const VulkanStartUp& vulkan, VkImage depthImage, bool depthtest);
+ZelSwapchainConfig makeSwapchainConfig(const VulkanContext& vulkan, VkImage depthImage, bool depthtest);
 
 // The three uniform-buffer bindings of every pipeline's and every scene object's set 0.
 std::vector<VkDescriptorSetLayoutBinding> sceneDescriptorSetLayoutBindings();

@@ -1,6 +1,6 @@
 // The first-person camera: view vectors from yaw and pitch, mouse look with its clamps and
 // first event, velocities and the jump impulse from held keys, frame time and matrices.
-#include "Camera.h"
+#include "GameLogic/Camera.h"
 #include "support/GlfwStart.h"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 #include "ScratchDirectory.h"
 #include "VulkanTestContext.h"
 #include "Zelvane.h"
+#include "ZelvaneState.h"
 
 #include <gtest/gtest.h>
 
@@ -373,7 +374,7 @@ TEST(DdsBufferLoading, RefusalsComeBeforeAnyBufferIsMade) {
   EXPECT_EQ(secondFace.output.rfind(logLine(cubePath), 0), 0u) << secondFace.output;
 
   EXPECT_EQ(fatalOf([&] { zelLoadDdsIntoHostCoherentBuffer(cubePath.c_str(), 0, 0); }).message,
-            "Framework not initialized. Ensure to invoke zelInitFramework beforehand!");
+            kNotInitializedBeforeUse);
 }
 
 // Records a copy of the whole buffer into level 0 of a new image of the file's format and

@@ -15,8 +15,6 @@
 
 namespace {
 
-const std::string kNotInitialized = "Framework not initialized. Ensure to invoke zelInitFramework beforehand!";
-
 bool initWith(const VulkanTestContext& context, const ZelSwapchainConfig& config) {
   return zelInitFramework(context.instance, context.surface, context.physicalDevice, context.device, context.queue,
                           config);
@@ -90,9 +88,10 @@ TEST(FrameCycle, FrameFunctionsAreFatalWithoutAFramework) {
       call.second();
       ADD_FAILURE() << "no fatal report";
     } catch (const std::runtime_error& error) {
-      EXPECT_EQ(kNotInitialized, error.what());
+      EXPECT_STREQ(kNotInitializedBeforeUse, error.what());
     }
-    EXPECT_EQ(0u, output.text().find("ERROR:   " + kNotInitialized + " (in FrameCycle.cpp at line #"));
+    EXPECT_EQ(0u,
+              output.text().find(std::string("ERROR:   ") + kNotInitializedBeforeUse + " (in FrameCycle.cpp at line #"));
   }
   EXPECT_EQ(0u, zelGetFramebufferCount());
   EXPECT_EQ(0u, zelGetClearValueListCount());
@@ -126,13 +125,13 @@ const std::vector<OrderFaultCase> kOrderFaults = {
        zelDestroyFramework();
        zelWaitForSwapchainImage();
      },
-     kNotInitialized, "FrameCycle.cpp"},
+     kNotInitializedBeforeUse, "FrameCycle.cpp"},
     {"SecondTeardown",
      [] {
        zelDestroyFramework();
        zelDestroyFramework();
      },
-     "Framework not initialized. Ensure to not invoke zelDestroyFramework beforehand!", "FrameworkSetup.cpp"},
+     kNotInitializedAfterDestroy, "FrameworkSetup.cpp"},
 };
 
 class FrameOrderFaults : public ::testing::TestWithParam<OrderFaultCase> {};

@@ -65,7 +65,7 @@ TEST_F(HeadlessRun, DefaultRunSavesTheStreetScene) {
   EXPECT_NE(result.output.find("Screenshot saved to disk"), std::string::npos) << result.output;
 
   // The start-up's four status lines come first: instance, surface, device, swapchain.
-  const std::regex check("CHECK:   Vulkan operation returned status code: VK_SUCCESS \\(in VulkanStartUp.cpp at line #(\\d+)\\)\n");
+  const std::regex check("CHECK:   Vulkan operation returned status code: VK_SUCCESS \\(in VulkanContext.cpp at line #(\\d+)\\)\n");
   std::vector<int> lines;
   for (auto it = std::sregex_iterator(result.output.begin(), result.output.end(), check); it != std::sregex_iterator();
        ++it) {
@@ -73,7 +73,7 @@ TEST_F(HeadlessRun, DefaultRunSavesTheStreetScene) {
   }
   ASSERT_EQ(lines.size(), 4u) << result.output;
   EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end()));
-  EXPECT_EQ(result.output.rfind("CHECK:   Vulkan operation returned status code: VK_SUCCESS (in VulkanStartUp.cpp", 0), 0u)
+  EXPECT_EQ(result.output.rfind("CHECK:   Vulkan operation returned status code: VK_SUCCESS (in VulkanContext.cpp", 0), 0u)
       << result.output;
 
   const fs::path screenshot = project.root() / "screenshot.ppm";

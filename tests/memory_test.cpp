@@ -5,6 +5,7 @@
 #include "VulkanTestContext.h"
 #include "Zelvane.h"
 #include "ZelvaneMemoryState.h"
+#include "ZelvaneState.h"
 
 #include <gtest/gtest.h>
 
@@ -50,8 +51,6 @@ Fatal fatalOf(const std::function<void()>& call) {
   return {};
 }
 
-const char* const kNotInitialized = "Framework not initialized. Ensure to invoke zelInitFramework beforehand!";
-const char* const kAlreadyDestroyed = "Framework not initialized. Ensure to not invoke zelDestroyFramework beforehand!";
 
 constexpr VkMemoryPropertyFlags kDeviceLocal = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
 constexpr VkMemoryPropertyFlags kHostVisible = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
@@ -119,22 +118,26 @@ TEST(FrameworkMemory, EveryFunctionNeedingTheFrameworkRefusesWithoutIt) {
     const char* message;
   } cases[] = {
       {"host-coherent creator", [] { zelCreateHostCoherentBufferWithBackingMemory(64, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT); },
-       kNotInitialized},
+       kNotInitializedBeforeUse},
       {"device-local creator", [] { zelCreateDeviceLocalBufferWithBackingMemory(64, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT); },
-       kNotInitialized},
+       kNotInitializedBeforeUse},
       {"creator with data", [&] { zelCreateHostCoherentBufferWithData(&byte, 1, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT); },
-       kNotInitialized},
-      {"copy", [&] { zelCopyDataIntoHostCoherentBuffer(someBuffer, &byte, 1); }, kNotInitialized},
-      {"copy with offset", [&] { zelCopyDataIntoHostCoherentBuffer(someBuffer, 4, &byte, 1); }, kNotInitialized},
-      {"image", [] { zelCreateDeviceLocalImageWithBackingMemory(64, 64, VK_FORMAT_D32_SFLOAT, 0); }, kNotInitialized},
+       kNotInitializedBeforeUse},
+      {"copy", [&] { zelCopyDataIntoHostCoherentBuffer(someBuffer, &byte, 1); }, kNotInitializedBeforeUse},
+      {"copy with offset", [&] { zelCopyDataIntoHostCoherentBuffer(someBuffer, 4, &byte, 1); },
+       kNotInitializedBeforeUse},
+      {"image", [] { zelCreateDeviceLocalImageWithBackingMemory(64, 64, VK_FORMAT_D32_SFLOAT, 0); },
+       kNotInitializedBeforeUse},
       {"image with layers",
-       [] { zelCreateDeviceLocalImageWithBackingMemory(64, 64, VK_FORMAT_D32_SFLOAT, 0, 6, 0); }, kNotInitialized},
-      {"allocation", [] { zelAllocateMemory(64, VkMemoryRequirements{64, 4, 1}, kHostVisible); }, kNotInitialized},
+       [] { zelCreateDeviceLocalImageWithBackingMemory(64, 64, VK_FORMAT_D32_SFLOAT, 0, 6, 0); },
+       kNotInitializedBeforeUse},
+      {"allocation", [] { zelAllocateMemory(64, VkMemoryRequirements{64, 4, 1}, kHostVisible); },
+       kNotInitializedBeforeUse},
       {"host-coherent destroy", [&] { zelDestroyHostCoherentBufferAndItsBackingMemory(someBuffer); },
-       kAlreadyDestroyed},
+       kNotInitializedAfterDestroy},
       {"device-local destroy", [&] { zelDestroyDeviceLocalBufferAndItsBackingMemory(someBuffer); },
-       kAlreadyDestroyed},
-      {"image destroy", [] { zelDestroyImageAndItsBackingMemory(VK_NULL_HANDLE); }, kAlreadyDestroyed},
+       kNotInitializedAfterDestroy},
+      {"image destroy", [] { zelDestroyImageAndItsBackingMemory(VK_NULL_HANDLE); }, kNotInitializedAfterDestroy},
   };
   for (const auto& c : cases) {
     const Fatal fatal = fatalOf(c.call);
@@ -178,7 +181,7 @@ TEST_F(DeviceWithoutFramework, ExplicitHandleImageIsMadeAndRecordedBeforeTheFram
   EXPECT_NE(properties.memoryTypes[chosen].propertyFlags & kDeviceLocal, 0u);
 
   // Destroying needs the framework, even for an image that was made without it.
-  EXPECT_EQ(fatalOf([&] { zelDestroyImageAndItsBackingMemory(image); }).message, kAlreadyDestroyed);
+  EXPECT_EQ(fatalOf([&] { zelDestroyImageAndItsBackingMemory(image); }).message, kNotInitializedAfterDestroy);
   EXPECT_EQ(mImageMemories.count(image), 1u);
   releaseImage(image);
 }
@@ -418,9 +421,10 @@ TEST_F(InitializedFramework, BufferWithDataHoldsItAndTakesTransferWrites) {
 TEST_F(InitializedFramework, BuffersLeftAtShutdownCanNoLongerBeDestroyedThroughTheFramework) {
   const VkBuffer buffer = zelCreateHostCoherentBufferWithBackingMemory(64, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
   zelDestroyFramework();
-  EXPECT_EQ(fatalOf([&] { zelDestroyHostCoherentBufferAndItsBackingMemory(buffer); }).message, kAlreadyDestroyed);
+  EXPECT_EQ(fatalOf([&] { zelDestroyHostCoherentBufferAndItsBackingMemory(buffer); }).message,
+            kNotInitializedAfterDestroy);
   EXPECT_EQ(fatalOf([] { zelCreateHostCoherentBufferWithBackingMemory(64, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT); }).message,
-            kNotInitialized);
+            kNotInitializedBeforeUse);
   EXPECT_EQ(mHostCoherentBufferMemories.count(buffer), 1u);
   mHostCoherentBufferMemories.erase(buffer);
   vkDestroyBuffer(ctx.device, buffer, nullptr);

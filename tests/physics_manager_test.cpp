@@ -1,7 +1,7 @@
 // The physics world: resting on the street slab, the fixed step, the angular factor, the
 // shapes made from dimensions, and that the manager frees everything it made exactly once.
 #include "OutputCapture.h"
-#include "PhysicsManager.h"
+#include "GameLogic/PhysicsManager.h"
 
 #include <gtest/gtest.h>
 

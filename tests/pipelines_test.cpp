@@ -12,8 +12,6 @@
 
 namespace {
 
-const char* const kNotInitialized = "Framework not initialized. Ensure to invoke zelInitFramework beforehand!";
-
 // Runs body in a child process whose standard output is captured; the child writes that output
 // and the fatal report's exception text to standard error for the death-test matcher.
 #define EXPECT_FATAL_IN_CHILD(body, pattern)                              \
@@ -243,13 +241,13 @@ TEST_F(PipelinesTest, CallsOnAFrameworkThatIsNotInitializedAreFatal) {
     const char* message;
   } cases[] = {
       {"build from files", [] { zelBuildGraphicsPipeline(plainPipelineConfig("a.vert", "a.frag"), false); },
-       kNotInitialized},
+       kNotInitializedBeforeUse},
       {"create from files", [] { zelCreateGraphicsPipeline(plainPipelineConfig("a.vert", "a.frag")); },
-       kNotInitialized},
+       kNotInitializedBeforeUse},
       {"destroy", [] { zelDestroyGraphicsPipeline(VK_NULL_HANDLE); },
-       "Framework not initialized. Ensure to not invoke zelDestroyFramework beforehand!"},
+       kNotInitializedAfterDestroy},
       {"bind descriptor set", [] { zelBindDescriptorSetToPipeline(VK_NULL_HANDLE, VK_NULL_HANDLE); },
-       kNotInitialized},
+       kNotInitializedBeforeUse},
   };
   ASSERT_FALSE(zelIsInitialized());
   for (const auto& c : cases) {

@@ -1,6 +1,6 @@
 // The player: its body falling onto the street, walking with the held arrow keys and the jump
 // machine's cycle, driven frame by frame as the game world drives it.
-#include "Player.h"
+#include "GameLogic/Player.h"
 #include "support/GlfwStart.h"
 
 #include <gtest/gtest.h>

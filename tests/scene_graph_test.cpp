@@ -4,7 +4,7 @@
 #include "OutputCapture.h"
 #include "RenderingSetUp.h"
 #include "ScratchDirectory.h"
-#include "SceneObject.h"
+#include "GameLogic/SceneGraph/SceneObject.h"
 #include "Utils.h"
 #include "VulkanTestContext.h"
 #include "ZelvaneMemoryState.h"

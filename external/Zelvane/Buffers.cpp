@@ -4,29 +4,11 @@
 
 #include <cstring>
 
-std::unordered_map<VkBuffer, vk::UniqueDeviceMemory> mHostCoherentBufferMemories;
-std::unordered_map<VkBuffer, vk::UniqueDeviceMemory> mDeviceLocalBufferMemories;
-
 namespace {
-
-ZelAbandonMemoriesAtExit<decltype(mHostCoherentBufferMemories)> abandonHostCoherentAtExit{mHostCoherentBufferMemories};
-ZelAbandonMemoriesAtExit<decltype(mDeviceLocalBufferMemories)> abandonDeviceLocalAtExit{mDeviceLocalBufferMemories};
-
-void requireInitializedForCreation() {
-  if (!mFrameworkInitialized) {
-    ZEL_REPORT_FATAL("Framework not initialized. Ensure to invoke zelInitFramework beforehand!");
-  }
-}
-
-void requireInitializedForDestruction() {
-  if (!mFrameworkInitialized) {
-    ZEL_REPORT_FATAL("Framework not initialized. Ensure to not invoke zelDestroyFramework beforehand!");
-  }
-}
 
 VkBuffer createBufferWithBackingMemory(VkDeviceSize size, VkBufferUsageFlags usage, VkMemoryPropertyFlags wanted,
                                        std::unordered_map<VkBuffer, vk::UniqueDeviceMemory>& memories) {
-  requireInitializedForCreation();
+  ZEL_REQUIRE_INITIALIZED(kNotInitializedBeforeUse);
   // Vulkan has no empty buffers; refuse here rather than hand the driver an invalid request.
   if (size == 0) {
     ZEL_REPORT_FATAL("Cannot create a buffer of size 0");
@@ -72,7 +54,7 @@ VkBuffer zelCreateHostCoherentBufferWithData(const void* data, VkDeviceSize size
 }
 
 void zelDestroyHostCoherentBufferAndItsBackingMemory(VkBuffer buffer) {
-  requireInitializedForDestruction();
+  ZEL_REQUIRE_INITIALIZED(kNotInitializedAfterDestroy);
   if (buffer == VK_NULL_HANDLE) {
     ZEL_REPORT_FATAL("Invalid buffer handle passed to zelDestroyHostCoherentBufferAndItsBackingMemory(...)");
   }
@@ -83,7 +65,7 @@ void zelDestroyHostCoherentBufferAndItsBackingMemory(VkBuffer buffer) {
 }
 
 void zelDestroyDeviceLocalBufferAndItsBackingMemory(VkBuffer buffer) {
-  requireInitializedForDestruction();
+  ZEL_REQUIRE_INITIALIZED(kNotInitializedAfterDestroy);
   if (buffer == VK_NULL_HANDLE) {
     ZEL_REPORT_FATAL("Invalid buffer handle passed to zelDestroyDeviceLocalBufferAndItsBackingMemory(...)");
   }
@@ -98,7 +80,7 @@ void zelCopyDataIntoHostCoherentBuffer(VkBuffer buffer, const void* data, size_t
 }
 
 void zelCopyDataIntoHostCoherentBuffer(VkBuffer buffer, size_t bufferOffset, const void* data, size_t size) {
-  requireInitializedForCreation();
+  ZEL_REQUIRE_INITIALIZED(kNotInitializedBeforeUse);
   if (buffer == VK_NULL_HANDLE) {
     ZEL_REPORT_FATAL("Invalid buffer handle passed to zelCopyDataIntoHostCoherentBuffer(...)");
   }

@@ -8,14 +8,14 @@
 
 namespace {
 
-struct ZelLoadedDdsImage {
+struct LoadedDdsImage {
   ZelDdsImageInfo info;
   ZelDdsTexture texture;
 };
 
 // The family's sRGB format for both forms of BC1 (with and without alpha), BC2 and BC3;
 // VK_FORMAT_UNDEFINED for any other format.
-VkFormat zelSrgbFormatOf(VkFormat format) {
+VkFormat srgbFormatOf(VkFormat format) {
   switch (format) {
     case VK_FORMAT_BC1_RGB_UNORM_BLOCK:
     case VK_FORMAT_BC1_RGB_SRGB_BLOCK:
@@ -34,7 +34,7 @@ VkFormat zelSrgbFormatOf(VkFormat format) {
   }
 }
 
-ZelLoadedDdsImage zelLoadDdsImage(const char* path, uint32_t level) {
+LoadedDdsImage loadDdsImage(const char* path, uint32_t level) {
   std::optional<ZelDdsTexture> texture = zelReadDdsTexture(path);
   if (!texture) {
     ZEL_REPORT_FATAL("Unable to load DDS image file from path[" << path << "]");
@@ -46,7 +46,7 @@ ZelLoadedDdsImage zelLoadDdsImage(const char* path, uint32_t level) {
                                                 "which does not contain mipmap levels.");
   }
   const VkExtent2D extent = texture->levels[level].extent;
-  const VkFormat format = zelSrgbFormatOf(texture->format);
+  const VkFormat format = srgbFormatOf(texture->format);
   if (format == VK_FORMAT_UNDEFINED) {
     ZEL_REPORT_FATAL("Unable to load DDS image file [" << path << "] due to an unsupported format.");
   }
@@ -57,7 +57,7 @@ ZelLoadedDdsImage zelLoadDdsImage(const char* path, uint32_t level) {
 
 ZelDdsImageInfo zelGetDdsImageInfo(const char* path) { return zelGetDdsImageInfo(path, 0); }
 
-ZelDdsImageInfo zelGetDdsImageInfo(const char* path, uint32_t level) { return zelLoadDdsImage(path, level).info; }
+ZelDdsImageInfo zelGetDdsImageInfo(const char* path, uint32_t level) { return loadDdsImage(path, level).info; }
 
 VkBuffer zelLoadDdsIntoHostCoherentBuffer(const char* path) { return zelLoadDdsIntoHostCoherentBuffer(path, 0, 0); }
 
@@ -71,7 +71,7 @@ VkBuffer zelLoadDdsIntoHostCoherentBuffer(const char* path, uint32_t face, uint3
   }
   ZEL_REPORT_LOG("Loading DDS image file from path[" << path << "]...");
 
-  const ZelLoadedDdsImage image = zelLoadDdsImage(path, level);
+  const LoadedDdsImage image = loadDdsImage(path, level);
   // The file is viewed as one 2D image; a cube map or array contributes its first face only.
   if (face != 0) {
     ZEL_REPORT_FATAL("The specified face[" << face << "] is not available in the DDS image file at path[" << path

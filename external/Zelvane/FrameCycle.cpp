@@ -8,12 +8,6 @@
 
 namespace {
 
-const char* const kNotInitialized = "Framework not initialized. Ensure to invoke zelInitFramework beforehand!";
-
-void requireInitialized() {
-  if (!zelIsInitialized()) ZEL_REPORT_FATAL(kNotInitialized);
-}
-
 // The sync index is -1 from set-up until the first frame wait; nothing may index the
 // synchronisation arrays with it.
 void requireFrameStarted() {
@@ -76,7 +70,7 @@ void beginRenderPass(vk::CommandBuffer commandBuffer) {
 }  // namespace
 
 double zelWaitForSwapchainImage() {
-  requireInitialized();
+  ZEL_REQUIRE_INITIALIZED(kNotInitializedBeforeUse);
   zelDestroyScheduledPipelines();
   ++mFrameId;
   mSyncIndex = 0;
@@ -94,7 +88,7 @@ double zelWaitForSwapchainImage() {
 }
 
 void zelStartRecordingCommands() {
-  requireInitialized();
+  ZEL_REQUIRE_INITIALIZED(kNotInitializedBeforeUse);
   dropOldCommandBuffers();
   allocateCommandBuffer();
   const vk::CommandBuffer commandBuffer = *mSingleUseCommandBuffers.back();
@@ -103,7 +97,7 @@ void zelStartRecordingCommands() {
 }
 
 void zelEndRecordingCommands() {
-  requireInitialized();
+  ZEL_REQUIRE_INITIALIZED(kNotInitializedBeforeUse);
   if (mSingleUseCommandBuffers.empty()) {
     ZEL_REPORT_FATAL("There are no command buffers which could be recording.Have you called "
                      "zelStartRecordingCommands beforehand?");
@@ -115,7 +109,7 @@ void zelEndRecordingCommands() {
 }
 
 void zelPresentSwapchainImage() {
-  requireInitialized();
+  ZEL_REQUIRE_INITIALIZED(kNotInitializedBeforeUse);
   requireFrameStarted();
   const vk::Semaphore renderFinished = *mRenderFinishedSemaphores[mSyncIndex];
   const vk::Queue queue(mQueue);

@@ -220,9 +220,7 @@ bool zelIsInitialized() { return mFrameworkInitialized; }
 // Refuses a second teardown, or one without a set-up: the default pipeline's variable keeps
 // its old handle, so releasing again would destroy objects that are already gone.
 void zelDestroyFramework() {
-  if (!zelIsInitialized()) {
-    ZEL_REPORT_FATAL("Framework not initialized. Ensure to not invoke zelDestroyFramework beforehand!");
-  }
+  ZEL_REQUIRE_INITIALIZED(kNotInitializedAfterDestroy);
   vk::Device(mDevice).waitIdle();
   mFrameworkInitialized = false;
 

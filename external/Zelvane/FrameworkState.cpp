@@ -1,5 +1,7 @@
-// The framework's process-wide state. Everything starts empty: null handles, false flags,
-// zero numbers and empty lists, until zelInitFramework fills it.
+// The framework's process-wide state, all of it defined here. Everything starts empty: null
+// handles, false flags, zero numbers and empty lists, until zelInitFramework fills it.
+#include "ZelvaneMemoryState.h"
+#include "ZelvanePipelineState.h"
 #include "ZelvaneState.h"
 
 VkInstance mInstance = VK_NULL_HANDLE;
@@ -33,3 +35,28 @@ uint32_t mCurrentImageIndex = 0;
 std::deque<vk::UniqueCommandBuffer> mSingleUseCommandBuffers;
 vk::UniqueCommandPool mCommandPool;
 VkPipeline mDefaultPipeline = VK_NULL_HANDLE;
+
+std::unordered_map<VkPipeline, std::tuple<vk::UniqueDescriptorSetLayout, vk::UniquePipelineLayout>>
+    mPipelineLayouts;
+std::unordered_map<VkPipeline, std::tuple<ZelPipelineConfig, std::string, std::string, bool>>
+    mPipelineRegistry;
+std::unordered_map<VkPipeline, VkPipeline> mPipelineAliases;
+std::deque<std::pair<int64_t, VkPipeline>> mPipelinesToDestroy;
+GLFWwindow* mHotReloadWindow = nullptr;
+int mHotReloadKey = 0;
+int mHotReloadMods = 0;
+GLFWkeyfun mPreviousKeyCallback = nullptr;
+
+std::unordered_map<VkBuffer, vk::UniqueDeviceMemory> mHostCoherentBufferMemories;
+std::unordered_map<VkBuffer, vk::UniqueDeviceMemory> mDeviceLocalBufferMemories;
+std::unordered_map<VkImage, vk::UniqueDeviceMemory> mImageMemories;
+
+namespace {
+
+// Defined after the memory maps, so destroyed before them at process exit (see
+// ZelAbandonMemoriesAtExit).
+ZelAbandonMemoriesAtExit<decltype(mHostCoherentBufferMemories)> abandonHostCoherentAtExit{mHostCoherentBufferMemories};
+ZelAbandonMemoriesAtExit<decltype(mDeviceLocalBufferMemories)> abandonDeviceLocalAtExit{mDeviceLocalBufferMemories};
+ZelAbandonMemoriesAtExit<decltype(mImageMemories)> abandonImageMemoriesAtExit{mImageMemories};
+
+}  // namespace

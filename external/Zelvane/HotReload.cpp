@@ -3,13 +3,6 @@
 #include "ZelvanePipelineState.h"
 #include "ZelvaneState.h"
 
-std::unordered_map<VkPipeline, VkPipeline> mPipelineAliases;
-std::deque<std::pair<int64_t, VkPipeline>> mPipelinesToDestroy;
-GLFWwindow* mHotReloadWindow = nullptr;
-int mHotReloadKey = 0;
-int mHotReloadMods = 0;
-GLFWkeyfun mPreviousKeyCallback = nullptr;
-
 VkPipeline zelResolvePipelineAlias(VkPipeline pipeline) {
   const auto alias = mPipelineAliases.find(pipeline);
   return alias == mPipelineAliases.end() ? pipeline : alias->second;

@@ -5,20 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-std::unordered_map<VkImage, vk::UniqueDeviceMemory> mImageMemories;
-
-namespace {
-
-ZelAbandonMemoriesAtExit<decltype(mImageMemories)> abandonImageMemoriesAtExit{mImageMemories};
-
-void requireInitializedForCreation() {
-  if (!mFrameworkInitialized) {
-    ZEL_REPORT_FATAL("Framework not initialized. Ensure to invoke zelInitFramework beforehand!");
-  }
-}
-
-}  // namespace
-
 uint32_t zelFullMipLevelCount(uint32_t width, uint32_t height) {
   return static_cast<uint32_t>(std::floor(std::log2(static_cast<double>(std::max(width, height))))) + 1;
 }
@@ -62,22 +48,20 @@ VkImage zelCreateDeviceLocalImageWithBackingMemory(VkPhysicalDevice physicalDevi
 
 VkImage zelCreateDeviceLocalImageWithBackingMemory(uint32_t width, uint32_t height, VkFormat format,
                                                    VkImageUsageFlags usage) {
-  requireInitializedForCreation();
+  ZEL_REQUIRE_INITIALIZED(kNotInitializedBeforeUse);
   return zelCreateDeviceLocalImageWithBackingMemory(mPhysicalDevice, mDevice, width, height, format, usage);
 }
 
 VkImage zelCreateDeviceLocalImageWithBackingMemory(uint32_t width, uint32_t height, VkFormat format,
                                                    VkImageUsageFlags usage, uint32_t arrayLayers,
                                                    VkImageCreateFlags flags) {
-  requireInitializedForCreation();
+  ZEL_REQUIRE_INITIALIZED(kNotInitializedBeforeUse);
   return zelCreateDeviceLocalImageWithBackingMemory(mPhysicalDevice, mDevice, width, height, format, usage,
                                                     arrayLayers, flags);
 }
 
 void zelDestroyImageAndItsBackingMemory(VkImage image) {
-  if (!mFrameworkInitialized) {
-    ZEL_REPORT_FATAL("Framework not initialized. Ensure to not invoke zelDestroyFramework beforehand!");
-  }
+  ZEL_REQUIRE_INITIALIZED(kNotInitializedAfterDestroy);
   if (image == VK_NULL_HANDLE) {
     ZEL_REPORT_FATAL("Invalid image handle passed to zelDestroyImageAndItsBackingMemory(...)");
   }

@@ -85,7 +85,7 @@ VkDeviceMemory zelAllocateMemory(VkDeviceSize size, const VkMemoryRequirements& 
                                  VkMemoryPropertyFlags properties) {
   // Without a framework there is no device to allocate on; say so instead of crashing in Vulkan.
   if (mDevice == VK_NULL_HANDLE || mPhysicalDevice == VK_NULL_HANDLE) {
-    ZEL_REPORT_FATAL("Framework not initialized. Ensure to invoke zelInitFramework beforehand!");
+    ZEL_REPORT_FATAL(kNotInitializedBeforeUse);
   }
   const VkMemoryAllocateInfo memoryAllocInfo = zelMakeMemoryAllocateInfo(size, requirements, properties);
   VkDeviceMemory memory = VK_NULL_HANDLE;

@@ -1,7 +1,7 @@
 // Wavefront OBJ files as one indexed triangle mesh. tinyobjloader parses and triangulates the
 // faces; the mesh's vertices are the distinct (position, normal, texture coordinate) index
 // triples of each shape's face corners.
-#include "Zelvane.h"
+#include "ZelvaneObjLoading.h"
 
 #include <tiny_obj_loader.h>
 
@@ -9,12 +9,7 @@
 #include <map>
 #include <tuple>
 
-namespace {
-
-using ZelCornerTriple = std::tuple<int, int, int>;
-
-// The whole file's text. A path that opens but cannot be read (a directory) is refused like
-// one that does not open.
+// A path that opens but cannot be read (a directory) is refused like one that does not open.
 std::string zelReadModelFile(const std::string& path) {
   if (!std::ifstream(path).is_open()) {
     ZEL_REPORT_FATAL("Unable to load file[" << path << "].");
@@ -33,20 +28,24 @@ std::string zelReadModelFile(const std::string& path) {
   return text;
 }
 
-[[noreturn]] void zelReportObjFailure(const std::string& path, const std::string& warnings, const std::string& errors) {
+namespace {
+
+using CornerTriple = std::tuple<int, int, int>;
+
+[[noreturn]] void reportObjFailure(const std::string& path, const std::string& warnings, const std::string& errors) {
   ZEL_REPORT_FATAL("Failed attempt to load model in OBJ format from [" << path << "]. Warning[" << warnings
                                                                        << "], Error[" << errors << "]");
 }
 
 // tinyobjloader only warns about indices past the end of an array; such a file is refused so
 // that no corner reads outside the attributes. Absent normals and coordinates (-1) are allowed.
-bool zelCornerIndicesInRange(const tinyobj::attrib_t& attributes, const tinyobj::index_t& corner) {
+bool cornerIndicesInRange(const tinyobj::attrib_t& attributes, const tinyobj::index_t& corner) {
   return corner.vertex_index >= 0 && static_cast<size_t>(corner.vertex_index) < attributes.vertices.size() / 3 &&
          static_cast<size_t>(corner.normal_index + 1) <= attributes.normals.size() / 3 &&
          static_cast<size_t>(corner.texcoord_index + 1) <= attributes.texcoords.size() / 2;
 }
 
-void zelAppendCornerVertex(const tinyobj::attrib_t& attributes, const tinyobj::index_t& corner,
+void appendCornerVertex(const tinyobj::attrib_t& attributes, const tinyobj::index_t& corner,
                            ZelGeometry& geometry) {
   const size_t p = 3 * static_cast<size_t>(corner.vertex_index);
   geometry.positions.emplace_back(attributes.vertices[p], attributes.vertices[p + 1], attributes.vertices[p + 2]);
@@ -77,21 +76,21 @@ ZelGeometry zelLoadObjGeometry(const std::string& path) {
   std::string warnings;
   std::string errors;
   if (!tinyobj::LoadObj(&attributes, &shapes, &materials, &warnings, &errors, &text, nullptr, true, true)) {
-    zelReportObjFailure(path, warnings, errors);
+    reportObjFailure(path, warnings, errors);
   }
 
   ZelGeometry geometry;
   for (const tinyobj::shape_t& shape : shapes) {
-    std::map<ZelCornerTriple, uint32_t> vertexOfTriple;
+    std::map<CornerTriple, uint32_t> vertexOfTriple;
     for (const tinyobj::index_t& corner : shape.mesh.indices) {
-      if (!zelCornerIndicesInRange(attributes, corner)) {
-        zelReportObjFailure(path, warnings, "A face corner refers to a position, normal or texture coordinate "
+      if (!cornerIndicesInRange(attributes, corner)) {
+        reportObjFailure(path, warnings, "A face corner refers to a position, normal or texture coordinate "
                                             "that the file does not hold.");
       }
-      const ZelCornerTriple triple(corner.vertex_index, corner.normal_index, corner.texcoord_index);
+      const CornerTriple triple(corner.vertex_index, corner.normal_index, corner.texcoord_index);
       auto [entry, isNew] = vertexOfTriple.try_emplace(triple, static_cast<uint32_t>(geometry.positions.size()));
       if (isNew) {
-        zelAppendCornerVertex(attributes, corner, geometry);
+        appendCornerVertex(attributes, corner, geometry);
       }
       geometry.indices.push_back(entry->second);
     }

@@ -7,18 +7,9 @@
 #include <algorithm>
 #include <array>
 
-std::unordered_map<VkPipeline, std::tuple<vk::UniqueDescriptorSetLayout, vk::UniquePipelineLayout>>
-    mPipelineLayouts;
-std::unordered_map<VkPipeline, std::tuple<ZelPipelineConfig, std::string, std::string, bool>>
-    mPipelineRegistry;
-
 namespace {
 
-const char* const kNotInitializedForUse = "Framework not initialized. Ensure to invoke zelInitFramework beforehand!";
-const char* const kNotInitializedForDestroy =
-    "Framework not initialized. Ensure to not invoke zelDestroyFramework beforehand!";
-
-ZelShaderStage zelMakeStage(const char* shader, bool shadersFromMemory, const char* nameFromMemory,
+ZelShaderStage makeStage(const char* shader, bool shadersFromMemory, const char* nameFromMemory,
                             VkShaderStageFlagBits stage) {
   if (shadersFromMemory) {
     return zelCreateShaderStageFromSource(shader, nameFromMemory, stage);
@@ -26,12 +17,12 @@ ZelShaderStage zelMakeStage(const char* shader, bool shadersFromMemory, const ch
   return zelLoadShaderStageFromFile(shader, stage);
 }
 
-vk::UniqueShaderModule zelOwnShaderModule(VkShaderModule module) {
+vk::UniqueShaderModule ownShaderModule(VkShaderModule module) {
   return vk::UniqueShaderModule(vk::ShaderModule(module),
                                 vk::ObjectDestroy<vk::Device, VULKAN_HPP_DEFAULT_DISPATCHER_TYPE>(vk::Device(mDevice)));
 }
 
-vk::PipelineDepthStencilStateCreateInfo zelDepthStencilState() {
+vk::PipelineDepthStencilStateCreateInfo depthStencilState() {
   vk::PipelineDepthStencilStateCreateInfo depthStencil;
   depthStencil.depthTestEnable = mHasDepthAttachment;
   depthStencil.depthWriteEnable = mHasDepthAttachment;
@@ -46,7 +37,7 @@ vk::PipelineDepthStencilStateCreateInfo zelDepthStencilState() {
   return depthStencil;
 }
 
-vk::PipelineColorBlendAttachmentState zelColorBlendAttachment(bool enableAlphaBlending) {
+vk::PipelineColorBlendAttachmentState colorBlendAttachment(bool enableAlphaBlending) {
   vk::PipelineColorBlendAttachmentState attachment;
   attachment.colorWriteMask = vk::ColorComponentFlagBits::eR | vk::ColorComponentFlagBits::eG |
                               vk::ColorComponentFlagBits::eB | vk::ColorComponentFlagBits::eA;
@@ -72,7 +63,7 @@ vk::PipelineColorBlendAttachmentState zelColorBlendAttachment(bool enableAlphaBl
 
 // Creates the pipeline over the two compiled stages with the framework's fixed state and records
 // its layouts. The stages' modules stay the caller's.
-VkPipeline zelCreatePipelineFromStages(const ZelPipelineConfig& config,
+VkPipeline createPipelineFromStages(const ZelPipelineConfig& config,
                                        const std::array<VkPipelineShaderStageCreateInfo, 2>& stages) {
   const vk::Device device(mDevice);
   const VkExtent2D extent = mSwapchainConfig.imageExtent;
@@ -95,8 +86,8 @@ VkPipeline zelCreatePipelineFromStages(const ZelPipelineConfig& config,
       0.0f, 1.0f);
   const vk::PipelineMultisampleStateCreateInfo multisample({}, vk::SampleCountFlagBits::e1, false, 0.0f,
                                                            nullptr, false, false);
-  const vk::PipelineDepthStencilStateCreateInfo depthStencil = zelDepthStencilState();
-  const vk::PipelineColorBlendAttachmentState blendAttachment = zelColorBlendAttachment(config.enableAlphaBlending);
+  const vk::PipelineDepthStencilStateCreateInfo depthStencil = depthStencilState();
+  const vk::PipelineColorBlendAttachmentState blendAttachment = colorBlendAttachment(config.enableAlphaBlending);
   const vk::PipelineColorBlendStateCreateInfo colorBlend({}, false, vk::LogicOp::eClear, blendAttachment,
                                                          {0.0f, 0.0f, 0.0f, 0.0f});
 
@@ -121,7 +112,7 @@ VkPipeline zelCreatePipelineFromStages(const ZelPipelineConfig& config,
 }
 
 // The layouts of the pipeline standing for the handle, or null when the builder made none.
-const std::tuple<vk::UniqueDescriptorSetLayout, vk::UniquePipelineLayout>* zelFindPipelineLayouts(
+const std::tuple<vk::UniqueDescriptorSetLayout, vk::UniquePipelineLayout>* findPipelineLayouts(
     VkPipeline pipeline) {
   const auto entry = mPipelineLayouts.find(zelResolvePipelineAlias(pipeline));
   return entry == mPipelineLayouts.end() ? nullptr : &entry->second;
@@ -130,27 +121,27 @@ const std::tuple<vk::UniqueDescriptorSetLayout, vk::UniquePipelineLayout>* zelFi
 }  // namespace
 
 VkPipeline zelBuildGraphicsPipeline(const ZelPipelineConfig& config, bool shadersFromMemory) {
-  if (!shadersFromMemory && !mFrameworkInitialized) {
-    ZEL_REPORT_FATAL(kNotInitializedForUse);
+  if (!shadersFromMemory) {
+    ZEL_REQUIRE_INITIALIZED(kNotInitializedBeforeUse);
   }
   if (config.vertexShaderPath == nullptr || config.fragmentShaderPath == nullptr) {
     ZEL_REPORT_FATAL("The pipeline configuration lacks its vertex or fragment shader.");
   }
-  const auto [vertexModule, vertexStage] = zelMakeStage(config.vertexShaderPath, shadersFromMemory,
+  const auto [vertexModule, vertexStage] = makeStage(config.vertexShaderPath, shadersFromMemory,
                                                         "vertex shader from memory", VK_SHADER_STAGE_VERTEX_BIT);
   if (vertexModule == VK_NULL_HANDLE) {
     return VK_NULL_HANDLE;
   }
   // Owned from here on so that a fatal report or a failed Vulkan call does not leak a module.
   // Declared vertex first: the fragment module is destroyed first, then the vertex module.
-  const vk::UniqueShaderModule vertexOwner = zelOwnShaderModule(vertexModule);
-  const auto [fragmentModule, fragmentStage] = zelMakeStage(
+  const vk::UniqueShaderModule vertexOwner = ownShaderModule(vertexModule);
+  const auto [fragmentModule, fragmentStage] = makeStage(
       config.fragmentShaderPath, shadersFromMemory, "fragment shader from memory", VK_SHADER_STAGE_FRAGMENT_BIT);
   if (fragmentModule == VK_NULL_HANDLE) {
     return VK_NULL_HANDLE;
   }
-  const vk::UniqueShaderModule fragmentOwner = zelOwnShaderModule(fragmentModule);
-  return zelCreatePipelineFromStages(config, {vertexStage, fragmentStage});
+  const vk::UniqueShaderModule fragmentOwner = ownShaderModule(fragmentModule);
+  return createPipelineFromStages(config, {vertexStage, fragmentStage});
 }
 
 VkPipeline zelCreateGraphicsPipeline(const ZelPipelineConfig& config, bool shadersFromMemory) {
@@ -177,16 +168,14 @@ void zelDestroyPipelineNow(VkPipeline pipeline) {
 }
 
 void zelDestroyGraphicsPipeline(VkPipeline pipeline) {
-  if (!mFrameworkInitialized) {
-    ZEL_REPORT_FATAL(kNotInitializedForDestroy);
-  }
+  ZEL_REQUIRE_INITIALIZED(kNotInitializedAfterDestroy);
   zelDestroyPipelineNow(zelResolvePipelineAlias(pipeline));
   mPipelineRegistry.erase(pipeline);
   mPipelineAliases.erase(pipeline);
 }
 
 VkPipelineLayout zelGetPipelineLayout(VkPipeline pipeline) {
-  const auto* layouts = zelFindPipelineLayouts(pipeline);
+  const auto* layouts = findPipelineLayouts(pipeline);
   if (layouts == nullptr) {
     ZEL_REPORT_FATAL("Couldn't find the layout of the VkPipeline passed to zelGetPipelineLayout. Is it a valid "
                      "handle and has it been created with zelCreateGraphicsPipeline(...)?");
@@ -195,15 +184,13 @@ VkPipelineLayout zelGetPipelineLayout(VkPipeline pipeline) {
 }
 
 void zelBindDescriptorSetToPipeline(VkDescriptorSet descriptorSet, VkPipeline pipeline) {
-  if (!mFrameworkInitialized) {
-    ZEL_REPORT_FATAL(kNotInitializedForUse);
-  }
+  ZEL_REQUIRE_INITIALIZED(kNotInitializedBeforeUse);
   if (mSingleUseCommandBuffers.empty()) {
     ZEL_REPORT_FATAL(
         "There are no command buffers to record commands into. Have you called zelStartRecordingCommands() "
         "beforehand?");
   }
-  const auto* layouts = zelFindPipelineLayouts(pipeline);
+  const auto* layouts = findPipelineLayouts(pipeline);
   if (layouts == nullptr) {
     ZEL_REPORT_FATAL("Couldn't find the VkPipeline passed to zelBindDescriptorSetToPipeline. Is it a valid handle "
                      "and has it been created with zelCreateGraphicsPipeline(...)?");

@@ -165,12 +165,12 @@ std::string zelGlslangStageName(glslang_stage_t stage) {
 namespace {
 
 // The resource record is built on the first compilation and shared by all later ones.
-const glslang_resource_t* zelSharedGlslangResources() {
+const glslang_resource_t* sharedGlslangResources() {
   static const glslang_resource_t resources = zelDefaultGlslangResources();
   return &resources;
 }
 
-glslang_input_t zelCompileRequest(const std::string& code, glslang_stage_t stage) {
+glslang_input_t compileRequest(const std::string& code, glslang_stage_t stage) {
   glslang_input_t input = {};
   input.language = GLSLANG_SOURCE_GLSL;
   input.stage = stage;
@@ -184,12 +184,12 @@ glslang_input_t zelCompileRequest(const std::string& code, glslang_stage_t stage
   input.force_default_version_and_profile = 0;
   input.forward_compatible = 0;
   input.messages = GLSLANG_MSG_DEFAULT_BIT;
-  input.resource = zelSharedGlslangResources();
+  input.resource = sharedGlslangResources();
   return input;
 }
 
 // The compiler's failure block: which step failed, for which shader, with the shader's logs.
-void zelPrintCompileFailure(const char* step, glslang_shader_t* shader, const std::string& name,
+void printCompileFailure(const char* step, glslang_shader_t* shader, const std::string& name,
                             glslang_stage_t stage) {
   std::cout << "\nERROR:   Failed to " << step << " shader[" << name << "] of kind["
             << zelGlslangStageName(stage) << "]"
@@ -198,7 +198,7 @@ void zelPrintCompileFailure(const char* step, glslang_shader_t* shader, const st
             << std::endl;
 }
 
-void zelPrintSpirvMessages(const char* messages, const std::string& name, glslang_stage_t stage) {
+void printSpirvMessages(const char* messages, const std::string& name, glslang_stage_t stage) {
   std::cout << std::flush;
   std::printf("%s", messages);
   std::fflush(stdout);
@@ -218,29 +218,29 @@ struct GlslangProgramDeleter {
 
 std::vector<uint32_t> zelCompileGlslToSpirv(const std::string& code, const std::string& name,
                                             glslang_stage_t stage) {
-  const glslang_input_t input = zelCompileRequest(code, stage);
+  const glslang_input_t input = compileRequest(code, stage);
   // Declared before the program so that the program is deleted first, then the shader.
   std::unique_ptr<glslang_shader_t, GlslangShaderDeleter> shader(glslang_shader_create(&input));
 
   if (!glslang_shader_preprocess(shader.get(), &input)) {
-    zelPrintCompileFailure("preprocess", shader.get(), name, stage);
+    printCompileFailure("preprocess", shader.get(), name, stage);
     return {};
   }
   if (!glslang_shader_parse(shader.get(), &input)) {
-    zelPrintCompileFailure("parse", shader.get(), name, stage);
+    printCompileFailure("parse", shader.get(), name, stage);
     return {};
   }
 
   std::unique_ptr<glslang_program_t, GlslangProgramDeleter> program(glslang_program_create());
   glslang_program_add_shader(program.get(), shader.get());
   if (!glslang_program_link(program.get(), GLSLANG_MSG_SPV_RULES_BIT | GLSLANG_MSG_VULKAN_RULES_BIT)) {
-    zelPrintCompileFailure("link", shader.get(), name, stage);
+    printCompileFailure("link", shader.get(), name, stage);
     return {};
   }
 
   glslang_program_SPIRV_generate(program.get(), stage);
   if (const char* messages = glslang_program_SPIRV_get_messages(program.get())) {
-    zelPrintSpirvMessages(messages, name, stage);
+    printSpirvMessages(messages, name, stage);
   }
 
   const unsigned int* words = glslang_program_SPIRV_get_ptr(program.get());

@@ -1,4 +1,4 @@
-#include "Camera.h"
+#include "GameLogic/Camera.h"
 
 #include "Utils.h"
 

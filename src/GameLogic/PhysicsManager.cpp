@@ -1,4 +1,4 @@
-#include "PhysicsManager.h"
+#include "GameLogic/PhysicsManager.h"
 
 #include "Zelvane.h"
 

@@ -1,4 +1,4 @@
-#include "Player.h"
+#include "GameLogic/Player.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // top, walking with the camera's velocity and jumping through a five-state machine.
 #pragma once
 
-#include "Camera.h"
-#include "PhysicsManager.h"
+#include "GameLogic/Camera.h"
+#include "GameLogic/PhysicsManager.h"
 
 #include <glm/glm.hpp>
 

@@ -1,4 +1,4 @@
-#include "SceneObject.h"
+#include "GameLogic/SceneGraph/SceneObject.h"
 
 #include "descriptorSetHandling.h"
 

@@ -3,8 +3,8 @@
 // set whose binding 0 is the uniform buffer, and a static physics box.
 #pragma once
 
-#include "Camera.h"
-#include "PhysicsManager.h"
+#include "GameLogic/Camera.h"
+#include "GameLogic/PhysicsManager.h"
 #include "Zelvane.h"
 
 #include <glm/glm.hpp>

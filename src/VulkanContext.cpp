@@ -1,5 +1,5 @@
 // Window and Vulkan start-up of the game, each step tested before the next.
-#include "VulkanStartUp.h"
+#include "VulkanContext.h"
 
 #include "vulkanInitialization.h"
 
@@ -133,7 +133,7 @@ VkImageUsageFlags swapchainImageUsage(const VkSurfaceCapabilitiesKHR& surface_ca
   return usage;
 }
 
-void createSwapchain(VulkanStartUp& vulkan, int width, int height) {
+void createSwapchain(VulkanContext& vulkan, int width, int height) {
   vulkan.surface_format = selectSurfaceFormat(vulkan.vk_physical_device, vulkan.vk_surface);
   const std::vector<uint32_t> queueFamilyIndices = {vulkan.selected_queue_family_index};
   const VkSurfaceCapabilitiesKHR surface_capabilities =
@@ -198,8 +198,8 @@ GLFWwindow* createGameWindow(const WindowSettings& settings) {
   return window;
 }
 
-VulkanStartUp startVulkan(GLFWwindow* window, int width, int height) {
-  VulkanStartUp vulkan;
+VulkanContext startVulkan(GLFWwindow* window, int width, int height) {
+  VulkanContext vulkan;
   vulkan.vk_instance = createInstance();
   vulkan.vk_surface = createSurface(vulkan.vk_instance, window);
   vulkan.vk_physical_device = choosePhysicalDevice(vulkan.vk_instance, vulkan.vk_surface);
@@ -211,7 +211,7 @@ VulkanStartUp startVulkan(GLFWwindow* window, int width, int height) {
   return vulkan;
 }
 
-void tearDownVulkan(const VulkanStartUp& vulkan, GLFWwindow* window) {
+void tearDownVulkan(const VulkanContext& vulkan, GLFWwindow* window) {
   vkDestroySwapchainKHR(vulkan.vk_device, vulkan.vk_swapchain, nullptr);
   vkDestroyDevice(vulkan.vk_device, nullptr);
   vkDestroySurfaceKHR(vulkan.vk_instance, vulkan.vk_surface, nullptr);

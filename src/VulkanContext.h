@@ -12,7 +12,7 @@ void printGlfwError(int error, const char* description);
 // Initialises GLFW (with printGlfwError registered first) and opens the game's window.
 GLFWwindow* createGameWindow(const WindowSettings& settings);
 
-struct VulkanStartUp {
+struct VulkanContext {
   VkInstance vk_instance = VK_NULL_HANDLE;
   VkSurfaceKHR vk_surface = VK_NULL_HANDLE;
   VkPhysicalDevice vk_physical_device = VK_NULL_HANDLE;
@@ -26,7 +26,7 @@ struct VulkanStartUp {
 };
 
 // Creates instance, surface, device, queue and a FIFO swapchain of width x height images.
-VulkanStartUp startVulkan(GLFWwindow* window, int width, int height);
+VulkanContext startVulkan(GLFWwindow* window, int width, int height);
 
 // Destroys what startVulkan made, then the window, and terminates GLFW.
-void tearDownVulkan(const VulkanStartUp& vulkan, GLFWwindow* window);
+void tearDownVulkan(const VulkanContext& vulkan, GLFWwindow* window);

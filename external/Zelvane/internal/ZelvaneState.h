@@ -43,3 +43,19 @@ extern uint32_t mCurrentImageIndex;
 extern std::deque<vk::UniqueCommandBuffer> mSingleUseCommandBuffers;
 extern vk::UniqueCommandPool mCommandPool;
 extern VkPipeline mDefaultPipeline;
+
+// The fatal messages of a framework call made while the framework is not initialised: a call
+// that needs the framework, and a releasing call (which also meets this after zelDestroyFramework).
+inline constexpr char kNotInitializedBeforeUse[] =
+    "Framework not initialized. Ensure to invoke zelInitFramework beforehand!";
+inline constexpr char kNotInitializedAfterDestroy[] =
+    "Framework not initialized. Ensure to not invoke zelDestroyFramework beforehand!";
+
+// Ends the calling function with a fatal report of message unless the framework is initialised.
+// A macro, so that the report names the calling file and line.
+#define ZEL_REQUIRE_INITIALIZED(message)  \
+  do {                                    \
+    if (!mFrameworkInitialized) {         \
+      ZEL_REPORT_FATAL(message);          \
+    }                                     \
+  } while (false)
