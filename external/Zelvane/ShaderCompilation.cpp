@@ -3,127 +3,15 @@
 #include "ZelvaneShaderCompilation.h"
 #include "ZelvaneState.h"
 
+#include <glslang/Public/resource_limits_c.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
 
-glslang_resource_t zelDefaultGlslangResources() {
-  glslang_resource_t resources = {};
-  resources.max_lights = 32;
-  resources.max_clip_planes = 6;
-  resources.max_texture_units = 32;
-  resources.max_texture_coords = 32;
-  resources.max_vertex_attribs = 64;
-  resources.max_vertex_uniform_components = 4096;
-  resources.max_varying_floats = 64;
-  resources.max_vertex_texture_image_units = 32;
-  resources.max_combined_texture_image_units = 80;
-  resources.max_texture_image_units = 32;
-  resources.max_fragment_uniform_components = 4096;
-  resources.max_draw_buffers = 32;
-  resources.max_vertex_uniform_vectors = 128;
-  resources.max_varying_vectors = 8;
-  resources.max_fragment_uniform_vectors = 16;
-  resources.max_vertex_output_vectors = 16;
-  resources.max_fragment_input_vectors = 15;
-  resources.min_program_texel_offset = -8;
-  resources.max_program_texel_offset = 7;
-  resources.max_clip_distances = 8;
-  resources.max_compute_work_group_count_x = 65535;
-  resources.max_compute_work_group_count_y = 65535;
-  resources.max_compute_work_group_count_z = 65535;
-  resources.max_compute_work_group_size_x = 1024;
-  resources.max_compute_work_group_size_y = 1024;
-  resources.max_compute_work_group_size_z = 64;
-  resources.max_compute_uniform_components = 1024;
-  resources.max_compute_texture_image_units = 16;
-  resources.max_compute_image_uniforms = 8;
-  resources.max_compute_atomic_counters = 8;
-  resources.max_compute_atomic_counter_buffers = 1;
-  resources.max_varying_components = 60;
-  resources.max_vertex_output_components = 64;
-  resources.max_geometry_input_components = 64;
-  resources.max_geometry_output_components = 128;
-  resources.max_fragment_input_components = 128;
-  resources.max_image_units = 8;
-  resources.max_combined_image_units_and_fragment_outputs = 8;
-  resources.max_combined_shader_output_resources = 8;
-  resources.max_image_samples = 0;
-  resources.max_vertex_image_uniforms = 0;
-  resources.max_tess_control_image_uniforms = 0;
-  resources.max_tess_evaluation_image_uniforms = 0;
-  resources.max_geometry_image_uniforms = 0;
-  resources.max_fragment_image_uniforms = 8;
-  resources.max_combined_image_uniforms = 8;
-  resources.max_geometry_texture_image_units = 16;
-  resources.max_geometry_output_vertices = 256;
-  resources.max_geometry_total_output_components = 1024;
-  resources.max_geometry_uniform_components = 1024;
-  resources.max_geometry_varying_components = 64;
-  resources.max_tess_control_input_components = 128;
-  resources.max_tess_control_output_components = 128;
-  resources.max_tess_control_texture_image_units = 16;
-  resources.max_tess_control_uniform_components = 1024;
-  resources.max_tess_control_total_output_components = 4096;
-  resources.max_tess_evaluation_input_components = 128;
-  resources.max_tess_evaluation_output_components = 128;
-  resources.max_tess_evaluation_texture_image_units = 16;
-  resources.max_tess_evaluation_uniform_components = 1024;
-  resources.max_tess_patch_components = 120;
-  resources.max_patch_vertices = 32;
-  resources.max_tess_gen_level = 64;
-  resources.max_viewports = 16;
-  resources.max_vertex_atomic_counters = 0;
-  resources.max_tess_control_atomic_counters = 0;
-  resources.max_tess_evaluation_atomic_counters = 0;
-  resources.max_geometry_atomic_counters = 0;
-  resources.max_fragment_atomic_counters = 8;
-  resources.max_combined_atomic_counters = 8;
-  resources.max_atomic_counter_bindings = 1;
-  resources.max_vertex_atomic_counter_buffers = 0;
-  resources.max_tess_control_atomic_counter_buffers = 0;
-  resources.max_tess_evaluation_atomic_counter_buffers = 0;
-  resources.max_geometry_atomic_counter_buffers = 0;
-  resources.max_fragment_atomic_counter_buffers = 1;
-  resources.max_combined_atomic_counter_buffers = 1;
-  resources.max_atomic_counter_buffer_size = 16384;
-  resources.max_transform_feedback_buffers = 4;
-  resources.max_transform_feedback_interleaved_components = 64;
-  resources.max_cull_distances = 8;
-  resources.max_combined_clip_and_cull_distances = 8;
-  resources.max_samples = 4;
-  resources.max_mesh_output_vertices_nv = 256;
-  resources.max_mesh_output_primitives_nv = 512;
-  resources.max_mesh_work_group_size_x_nv = 32;
-  resources.max_mesh_work_group_size_y_nv = 1;
-  resources.max_mesh_work_group_size_z_nv = 1;
-  resources.max_task_work_group_size_x_nv = 32;
-  resources.max_task_work_group_size_y_nv = 1;
-  resources.max_task_work_group_size_z_nv = 1;
-  resources.max_mesh_view_count_nv = 4;
-  resources.max_mesh_output_vertices_ext = 256;
-  resources.max_mesh_output_primitives_ext = 256;
-  resources.max_mesh_work_group_size_x_ext = 128;
-  resources.max_mesh_work_group_size_y_ext = 128;
-  resources.max_mesh_work_group_size_z_ext = 128;
-  resources.max_task_work_group_size_x_ext = 128;
-  resources.max_task_work_group_size_y_ext = 128;
-  resources.max_task_work_group_size_z_ext = 128;
-  resources.max_mesh_view_count_ext = 4;
-  resources.max_dual_source_draw_buffers_ext = 1;
-
-  resources.limits.non_inductive_for_loops = true;
-  resources.limits.while_loops = true;
-  resources.limits.do_while_loops = true;
-  resources.limits.general_uniform_indexing = true;
-  resources.limits.general_attribute_matrix_vector_indexing = true;
-  resources.limits.general_varying_indexing = true;
-  resources.limits.general_sampler_indexing = true;
-  resources.limits.general_variable_indexing = true;
-  resources.limits.general_constant_matrix_vector_indexing = true;
-  return resources;
-}
+// glslang's own default table: every limit at its published default, every language limit on.
+glslang_resource_t zelDefaultGlslangResources() { return *glslang_default_resource(); }
 
 glslang_stage_t zelGlslangStage(VkShaderStageFlagBits stage) {
   switch (stage) {
