@@ -26,6 +26,9 @@ class GameWorld {
   // Releases the scene's buffers; must run while the framework is still initialised.
   void destroyScene();
 
+  // The physics world, and the drawn objects: the street, then the six houses.
+  const PhysicsManager& physics() const { return physicsManager; }
+  const std::vector<SceneObject*>& objects() const { return sceneObjects; }
 
  private:
   void buildScene(const VulkanContext& vulkan, VkDescriptorPool vk_descriptor_pool,

@@ -1,13 +1,15 @@
 // The scene graph on the real device: the street and houses with their buffers and descriptor
-// sets, the uniform data written by update, the draws recorded in child order, and the buffers
-// released through the framework.
+// sets, the uniform data written by update, the draws recorded in child order, the buffers
+// released through the framework; and the game's own world and pipelines built over it.
+#include "GameLogic/SceneGraph/SceneObject.h"
+#include "GameWorld.h"
 #include "OutputCapture.h"
 #include "RenderingSetUp.h"
 #include "ScratchDirectory.h"
-#include "GameLogic/SceneGraph/SceneObject.h"
 #include "Utils.h"
 #include "VulkanTestContext.h"
 #include "ZelvaneMemoryState.h"
+#include "ZelvanePipelineState.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <regex>
 
 namespace {
@@ -294,6 +297,72 @@ TEST_F(SceneGraphTest, ALoneSceneObjectForwardsDrawOnlyToItsChildren) {
   house->update(camera);
   const std::array<uint8_t, 3> withHouse = renderCentrePixel(root, camera);
   EXPECT_LT(withHouse[2], 10) << "the house, drawn through the plain object";
+}
+
+// The game's own world: gravity pulls down at 10, and every house's collision box is the box
+// drawn for it, so the player bumps into the houses where they are seen.
+TEST_F(SceneGraphTest, GameWorldHasItsGravityAndHouseBoxesWhereTheHousesAreDrawn) {
+  OutputCapture quiet;
+  VulkanContext vulkan;
+  vulkan.vk_device = ctx->device;
+  vulkan.vk_physical_device = ctx->physicalDevice;
+  vulkan.vk_queue = ctx->queue;
+  GameWorld world(vulkan, ctx->window, static_cast<int>(ctx->extent.width), static_cast<int>(ctx->extent.height),
+                  pool, layout);
+
+  EXPECT_EQ(world.physics().dynamicsWorld->getGravity(), btVector3(0.0, -10.0, 0.0));
+  ASSERT_EQ(world.objects().size(), 7u);
+  std::set<std::pair<float, float>> places;
+  for (size_t i = 1; i < 7; ++i) {
+    SCOPED_TRACE("house " + std::to_string(i));
+    const SceneObject& house = *world.objects()[i];
+    ASSERT_NE(dynamic_cast<const HouseObject*>(&house), nullptr);
+    glm::vec3 drawnLow(std::numeric_limits<float>::max());
+    glm::vec3 drawnHigh(std::numeric_limits<float>::lowest());
+    for (const Vertex& vertex : house.vertices) {
+      const glm::vec3 drawn(house.model * glm::vec4(vertex.position, 1.0f));
+      drawnLow = glm::min(drawnLow, drawn);
+      drawnHigh = glm::max(drawnHigh, drawn);
+    }
+    btVector3 boxLow;
+    btVector3 boxHigh;
+    house.physicsObject.rigidBody->getAabb(boxLow, boxHigh);
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_NEAR(boxLow[axis], drawnLow[axis], 1e-4) << "axis " << axis;
+      EXPECT_NEAR(boxHigh[axis], drawnHigh[axis], 1e-4) << "axis " << axis;
+    }
+    EXPECT_EQ(drawnLow.y, 0.0f) << "standing on the street";
+    places.insert({drawnLow.x, drawnLow.z});
+  }
+  EXPECT_EQ(places.size(), 6u) << "six houses in six places";
+  world.destroyScene();
+}
+
+// The game's eight pipelines read the scene objects' vertex records: each binding steps one
+// Vertex per vertex, and position, colour and normal are read where a Vertex holds them.
+TEST_F(SceneGraphTest, GamePipelinesReadWholeVertexRecords) {
+  OutputCapture quiet;
+  const std::vector<VkPipeline> pipelines = pipelinesInDestructionOrder(createGamePipelines(layoutBindings));
+  const uint32_t offsetOfLocation[] = {offsetof(Vertex, position), offsetof(Vertex, color), offsetof(Vertex, normal)};
+  ASSERT_EQ(pipelines.size(), 8u);
+  for (size_t i = 0; i < pipelines.size(); ++i) {
+    SCOPED_TRACE("pipeline " + std::to_string(i));
+    const ZelPipelineConfig& config = std::get<0>(mPipelineRegistry.at(pipelines[i]));
+    ASSERT_FALSE(config.inputBufferBindings.empty());
+    for (const VkVertexInputBindingDescription& binding : config.inputBufferBindings) {
+      EXPECT_EQ(binding.stride, sizeof(Vertex)) << "binding " << binding.binding;
+      EXPECT_EQ(binding.inputRate, VK_VERTEX_INPUT_RATE_VERTEX);
+    }
+    ASSERT_FALSE(config.inputAttributeDescriptions.empty());
+    for (const VkVertexInputAttributeDescription& attribute : config.inputAttributeDescriptions) {
+      ASSERT_LT(attribute.location, 3u);
+      EXPECT_EQ(attribute.offset, offsetOfLocation[attribute.location]) << "location " << attribute.location;
+      EXPECT_EQ(attribute.format, VK_FORMAT_R32G32B32_SFLOAT);
+    }
+  }
+  for (VkPipeline pipeline : pipelines) {
+    zelDestroyGraphicsPipeline(pipeline);
+  }
 }
 
 }  // namespace
