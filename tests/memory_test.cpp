@@ -16,11 +16,45 @@
 #include <optional>
 #include <vector>
 
-// vkAllocateMemory made to fail on demand: this program's own definition takes the place of the
-// loader's and hands every other call on to the loader.
+// vkAllocateMemory made to fail on demand, memory types shown without HOST_COHERENT, a larger
+// non-coherent atom and a record of flushes: this program's own definitions take the place of
+// the loader's and hand every call on to the loader.
 namespace {
 bool failAllocations = false;
+bool hideHostCoherence = false;
+VkDeviceSize shownAtomSize = 0;  // 0 shows the device's own
+std::vector<VkMappedMemoryRange> flushedRanges;
+
+template <typename Pfn>
+Pfn loaderFunction(const char* name) {
+  return reinterpret_cast<Pfn>(dlsym(RTLD_NEXT, name));
+}
 }  // namespace
+
+extern "C" VKAPI_ATTR void VKAPI_CALL vkGetPhysicalDeviceMemoryProperties(VkPhysicalDevice physicalDevice,
+                                                                          VkPhysicalDeviceMemoryProperties* properties) {
+  static const auto next = loaderFunction<PFN_vkGetPhysicalDeviceMemoryProperties>("vkGetPhysicalDeviceMemoryProperties");
+  next(physicalDevice, properties);
+  for (uint32_t i = 0; hideHostCoherence && i < properties->memoryTypeCount; ++i) {
+    properties->memoryTypes[i].propertyFlags &= ~VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+  }
+}
+
+extern "C" VKAPI_ATTR void VKAPI_CALL vkGetPhysicalDeviceProperties(VkPhysicalDevice physicalDevice,
+                                                                    VkPhysicalDeviceProperties* properties) {
+  static const auto next = loaderFunction<PFN_vkGetPhysicalDeviceProperties>("vkGetPhysicalDeviceProperties");
+  next(physicalDevice, properties);
+  if (shownAtomSize != 0) {
+    properties->limits.nonCoherentAtomSize = shownAtomSize;
+  }
+}
+
+extern "C" VKAPI_ATTR VkResult VKAPI_CALL vkFlushMappedMemoryRanges(VkDevice device, uint32_t count,
+                                                                    const VkMappedMemoryRange* ranges) {
+  static const auto next = loaderFunction<PFN_vkFlushMappedMemoryRanges>("vkFlushMappedMemoryRanges");
+  flushedRanges.insert(flushedRanges.end(), ranges, ranges + count);
+  return next(device, count, ranges);
+}
 
 extern "C" VKAPI_ATTR VkResult VKAPI_CALL vkAllocateMemory(VkDevice device, const VkMemoryAllocateInfo* info,
                                                            const VkAllocationCallbacks* allocator,
@@ -28,8 +62,8 @@ extern "C" VKAPI_ATTR VkResult VKAPI_CALL vkAllocateMemory(VkDevice device, cons
   if (failAllocations) {
     return VK_ERROR_OUT_OF_DEVICE_MEMORY;
   }
-  static const auto loaderFunction = reinterpret_cast<PFN_vkAllocateMemory>(dlsym(RTLD_NEXT, "vkAllocateMemory"));
-  return loaderFunction(device, info, allocator, memory);
+  static const auto next = loaderFunction<PFN_vkAllocateMemory>("vkAllocateMemory");
+  return next(device, info, allocator, memory);
 }
 
 namespace {
@@ -304,6 +338,57 @@ TEST_F(InitializedFramework, CopyWritesExactlyTheAskedRange) {
   for (size_t i = 0; i < 256; ++i) {
     EXPECT_EQ(bytes[i], i >= 64 && i < 80 ? 0xAB : 0) << "byte " << i;
   }
+  zelDestroyHostCoherentBufferAndItsBackingMemory(buffer);
+}
+
+TEST_F(InitializedFramework, CopyIntoHostCoherentMemoryIsNotFlushed) {
+  const VkBuffer buffer = zelCreateHostCoherentBufferWithBackingMemory(256, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT);
+  const std::vector<uint8_t> marks(16, 0xAB);
+  flushedRanges.clear();
+  zelCopyDataIntoHostCoherentBuffer(buffer, 64, marks.data(), marks.size());
+  EXPECT_TRUE(flushedRanges.empty());
+  EXPECT_EQ(contentsOf(buffer)[64], 0xAB);
+  zelDestroyHostCoherentBufferAndItsBackingMemory(buffer);
+}
+
+// A device whose host-visible memory is not host-coherent, with atoms of 256 bytes: the
+// framework's rule still picks that memory, and every copy flushes the whole atoms it touched.
+TEST_F(InitializedFramework, CopyIntoMemoryThatIsNotHostCoherentFlushesTheAtomsItTouched) {
+  // 1088 bytes of memory: four whole atoms and a part of one at the end.
+  const VkBuffer buffer = zelCreateHostCoherentBufferWithBackingMemory(1088, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT);
+  VkMemoryRequirements requirements{};
+  vkGetBufferMemoryRequirements(ctx.device, buffer, &requirements);
+  ASSERT_EQ(requirements.size, 1088u);
+  const VkDeviceMemory memory = *mHostCoherentBufferMemories.at(buffer);
+  const struct {
+    size_t offset, size;
+    VkDeviceSize flushOffset, flushSize;
+  } cases[] = {
+      {0, 16, 0, 256},        // the first atom
+      {300, 10, 256, 256},    // inside one atom
+      {250, 20, 0, 512},      // across an atom boundary
+      {256, 256, 256, 256},   // exactly one atom
+      {0, 1088, 0, 1088},     // everything
+      {1080, 8, 1024, 64},    // the last, partial atom ends with the memory
+      {1000, 50, 768, 320},
+  };
+  hideHostCoherence = true;
+  shownAtomSize = 256;
+  for (const auto& c : cases) {
+    const std::vector<uint8_t> data(c.size, static_cast<uint8_t>(c.offset + c.size));
+    flushedRanges.clear();
+    zelCopyDataIntoHostCoherentBuffer(buffer, c.offset, data.data(), data.size());
+    ASSERT_EQ(flushedRanges.size(), 1u) << "offset " << c.offset;
+    EXPECT_EQ(flushedRanges[0].memory, memory);
+    EXPECT_EQ(flushedRanges[0].offset, c.flushOffset) << "offset " << c.offset;
+    EXPECT_EQ(flushedRanges[0].size, c.flushSize) << "offset " << c.offset;
+    const std::vector<uint8_t> bytes = contentsOf(buffer);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + c.offset, bytes.begin() + c.offset + c.size), data);
+  }
+  hideHostCoherence = false;
+  shownAtomSize = 0;
+  // The flushed ranges lay inside the mapped ranges: the validation layer saw nothing wrong.
+  EXPECT_TRUE(ctx.validationMessages().empty()) << ctx.validationMessages().front();
   zelDestroyHostCoherentBufferAndItsBackingMemory(buffer);
 }
 

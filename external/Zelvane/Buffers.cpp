@@ -1,10 +1,15 @@
-// Host-coherent and device-local buffers whose backing memory the framework owns.
+// Host-coherent and device-local buffers whose backing memory the framework owns. The memory
+// rule may give a "host-coherent" buffer a host-visible type without HOST_COHERENT; copies into
+// such memory are flushed so that they reach the device.
 #include "ZelvaneMemoryState.h"
 #include "ZelvaneState.h"
 
 #include <cstring>
 
 namespace {
+
+const VkMemoryPropertyFlags kHostCoherentFlags =
+    VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
 
 VkBuffer createBufferWithBackingMemory(VkDeviceSize size, VkBufferUsageFlags usage, VkMemoryPropertyFlags wanted,
                                        std::unordered_map<VkBuffer, vk::UniqueDeviceMemory>& memories) {
@@ -38,9 +43,7 @@ void destroyBufferAndMemory(VkBuffer buffer, std::unordered_map<VkBuffer, vk::Un
 }  // namespace
 
 VkBuffer zelCreateHostCoherentBufferWithBackingMemory(VkDeviceSize size, VkBufferUsageFlags usage) {
-  return createBufferWithBackingMemory(size, usage,
-                                       VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
-                                       mHostCoherentBufferMemories);
+  return createBufferWithBackingMemory(size, usage, kHostCoherentFlags, mHostCoherentBufferMemories);
 }
 
 VkBuffer zelCreateDeviceLocalBufferWithBackingMemory(VkDeviceSize size, VkBufferUsageFlags usage) {
@@ -95,12 +98,24 @@ void zelCopyDataIntoHostCoherentBuffer(VkBuffer buffer, size_t bufferOffset, con
   }
   // The buffer's memory is at least as large as its requirements say; never write beyond that.
   const vk::Device device(mDevice);
-  const VkDeviceSize memorySize = device.getBufferMemoryRequirements(buffer).size;
+  const VkMemoryRequirements requirements = device.getBufferMemoryRequirements(buffer);
+  const VkDeviceSize memorySize = requirements.size;
   if (bufferOffset > memorySize || size > memorySize - bufferOffset) {
     ZEL_REPORT_FATAL("Cannot copy " << size << " bytes at offset " << bufferOffset << " into a buffer whose memory holds "
                                     << memorySize << " bytes");
   }
-  void* mapped = device.mapMemory(*entry->second, bufferOffset, size);
-  std::memcpy(mapped, data, size);
-  device.unmapMemory(*entry->second);
+  // Memory whose type is not host-coherent is mapped over the whole range that gets flushed.
+  const vk::DeviceMemory memory = *entry->second;
+  std::optional<VkMappedMemoryRange> flushRange = zelRangeToFlushAfterHostWrite(
+      zelChosenMemoryTypeFlags(requirements, kHostCoherentFlags), bufferOffset, size, memorySize,
+      vk::PhysicalDevice(mPhysicalDevice).getProperties().limits.nonCoherentAtomSize);
+  const VkDeviceSize mapOffset = flushRange ? flushRange->offset : bufferOffset;
+  const VkDeviceSize mapSize = flushRange ? flushRange->size : size;
+  auto* mapped = static_cast<uint8_t*>(device.mapMemory(memory, mapOffset, mapSize));
+  std::memcpy(mapped + (bufferOffset - mapOffset), data, size);
+  if (flushRange) {
+    flushRange->memory = memory;
+    ZEL_REPORT_VK_FAILURE(vkFlushMappedMemoryRanges(mDevice, 1, &*flushRange));
+  }
+  device.unmapMemory(memory);
 }

@@ -26,6 +26,21 @@ std::optional<uint32_t> zelFindMemoryTypeOnLargestHeap(const VkPhysicalDeviceMem
   return chosen;
 }
 
+std::optional<VkMappedMemoryRange> zelRangeToFlushAfterHostWrite(VkMemoryPropertyFlags typeFlags, VkDeviceSize offset,
+                                                                 VkDeviceSize size, VkDeviceSize memorySize,
+                                                                 VkDeviceSize atomSize) {
+  if ((typeFlags & VK_MEMORY_PROPERTY_HOST_COHERENT_BIT) != 0) {
+    return std::nullopt;
+  }
+  const VkDeviceSize start = offset - offset % atomSize;
+  const VkDeviceSize end = std::min(memorySize, (offset + size + atomSize - 1) / atomSize * atomSize);
+  VkMappedMemoryRange range{};
+  range.sType = VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE;
+  range.offset = start;
+  range.size = end - start;
+  return range;
+}
+
 namespace {
 
 VkPhysicalDeviceMemoryProperties queryMemoryProperties(VkPhysicalDevice physicalDevice) {
@@ -47,6 +62,12 @@ uint32_t zelChooseMemoryTypeIndex(VkDeviceSize size, const VkMemoryRequirements&
                                                                       << requirements.size << "]");
   }
   return *chosen;
+}
+
+VkMemoryPropertyFlags zelChosenMemoryTypeFlags(const VkMemoryRequirements& requirements,
+                                               VkMemoryPropertyFlags wanted) {
+  const uint32_t chosen = zelChooseMemoryTypeIndex(requirements.size, requirements, wanted);
+  return queryMemoryProperties(mPhysicalDevice).memoryTypes[chosen].propertyFlags;
 }
 
 uint32_t zelChooseMemoryTypeIndex(VkPhysicalDevice physicalDevice, const VkMemoryRequirements& requirements) {

@@ -226,7 +226,8 @@ void zelDestroyDeviceLocalBufferAndItsBackingMemory(VkBuffer buffer);
 
 // Copies size bytes from data into a host-coherent buffer's memory at bufferOffset (0 in the
 // three-argument form). A copy of 0 bytes does nothing; a copy reaching past the end of the
-// buffer's memory is refused with a fatal report.
+// buffer's memory is refused with a fatal report. When the memory type the framework chose has
+// no HOST_COHERENT, the whole non-coherent atoms around the copied bytes are flushed.
 void zelCopyDataIntoHostCoherentBuffer(VkBuffer buffer, const void* data, size_t size);
 void zelCopyDataIntoHostCoherentBuffer(VkBuffer buffer, size_t bufferOffset, const void* data, size_t size);
 

@@ -21,10 +21,23 @@ extern std::unordered_map<VkImage, vk::UniqueDeviceMemory> mImageMemories;
 std::optional<uint32_t> zelFindMemoryTypeOnLargestHeap(const VkPhysicalDeviceMemoryProperties& memoryProperties,
                                                        uint32_t memoryTypeBits, VkMemoryPropertyFlags wanted);
 
+// The range of a memory object of memorySize bytes to flush after the host wrote
+// [offset, offset + size) of it, widened outwards to whole atoms of atomSize bytes and cut at
+// the end of the memory; empty when the memory type's flags include HOST_COHERENT, whose writes
+// reach the device without a flush. The range's memory handle is left for the caller to set.
+std::optional<VkMappedMemoryRange> zelRangeToFlushAfterHostWrite(VkMemoryPropertyFlags typeFlags, VkDeviceSize offset,
+                                                                 VkDeviceSize size, VkDeviceSize memorySize,
+                                                                 VkDeviceSize atomSize);
+
 // The memory type for buffers and zelAllocateMemory, on the framework's physical device; size
 // only serves the fatal report when no type qualifies.
 uint32_t zelChooseMemoryTypeIndex(VkDeviceSize size, const VkMemoryRequirements& requirements,
                                   VkMemoryPropertyFlags wanted);
+
+// The property flags of the memory type that zelChooseMemoryTypeIndex picks for these
+// requirements and wanted flags.
+VkMemoryPropertyFlags zelChosenMemoryTypeFlags(const VkMemoryRequirements& requirements,
+                                               VkMemoryPropertyFlags wanted);
 
 // The device-local memory type for an image on the given physical device.
 uint32_t zelChooseMemoryTypeIndex(VkPhysicalDevice physicalDevice, const VkMemoryRequirements& requirements);
