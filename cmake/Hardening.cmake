@@ -1,7 +1,8 @@
 # Hardening builds, both off by default so that the normal build stays as it is.
 #
 # QUILLFROST_SANITIZE: every target built here (libraries, game, tests) is instrumented with
-# AddressSanitizer and UndefinedBehaviorSanitizer; scripts/run-sanitizers.sh drives it.
+# AddressSanitizer and UndefinedBehaviorSanitizer; scripts/run-sanitizers.sh drives it, as a
+# Debug build so that asserts run too.
 # QUILLFROST_FUZZ: clang only; the libraries get coverage instrumentation for libFuzzer and the
 # targets under fuzz/ are built; scripts/run-fuzzers.sh drives it.
 

@@ -1,17 +1,34 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing Quillfrost needs.
+# Installs the Debian packages that Quillfrost needs:
+#   scripts/install-deps.sh game   building and running the game
+#   scripts/install-deps.sh test   the above, plus the tests, the sanitizer and fuzz builds and
+#                                  the benchmarks (test framework, validation layer, X tools,
+#                                  clang with its sanitizer and fuzzer runtimes)
 # Only missing packages are installed; safe to run repeatedly, as root, without a terminal.
 set -euo pipefail
 
-packages=(
+game_packages=(
   build-essential cmake pkg-config
-  libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers vulkan-tools
+  libvulkan-dev mesa-vulkan-drivers
   libglfw3-dev glslang-dev glslang-tools libbullet-dev libglm-dev
   libtinyobjloader-dev libinih-dev
+  xvfb
+)
+test_packages=(
+  vulkan-validationlayers vulkan-tools
   googletest libgtest-dev libgmock-dev
-  xvfb xdotool x11-utils x11-apps time
+  xdotool x11-utils x11-apps time
   clang libclang-rt-14-dev llvm
 )
+
+case "${1:-}" in
+  game) packages=("${game_packages[@]}") ;;
+  test) packages=("${game_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "Usage: $0 game|test" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

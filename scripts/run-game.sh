@@ -3,8 +3,8 @@
 # without one it starts a private X server and makes a headless screenshot run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+"$root/scripts/install-deps.sh" game
+"$root/scripts/build.sh" -DQUILLFROST_BUILD_TESTS=OFF
 if [ -n "${DISPLAY:-}" ]; then
   exec "$root/build/Quillfrost" "$@"
 fi
