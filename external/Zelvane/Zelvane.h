@@ -7,6 +7,7 @@
 #define GLFW_INCLUDE_VULKAN
 #endif
 #include <GLFW/glfw3.h>
+#include <glm/glm.hpp>
 
 #include <cstdint>
 #include <iostream>
@@ -252,8 +253,6 @@ void zelDestroyImageAndItsBackingMemory(VkImage image);
 // DDS images and OBJ geometry
 // ---------------------------------------------------------------------------
 
-#include <glm/glm.hpp>
-
 // Format and extent of one mip level of a DDS image. The format is always the sRGB form of one
 // of the block-compressed families BC1 (with or without alpha), BC2 and BC3.
 struct ZelDdsImageInfo {
@@ -292,8 +291,6 @@ ZelGeometry zelLoadObjGeometry(const std::string& path);
 // ---------------------------------------------------------------------------
 // Perspective projection
 // ---------------------------------------------------------------------------
-
-#include <glm/glm.hpp>
 
 // A zero-to-one depth projection for a right-handed, y-up view space looking down -z, in
 // Vulkan's y-down clip space: depth 0 at z = -zNear, 1 at z = -zFar.
