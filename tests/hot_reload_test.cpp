@@ -1,6 +1,8 @@
 // Hot reload on the real device: rebuilt pipelines standing for the caller's handles, the frame
 // rule that destroys replaced pipelines, shaders edited into and out of failure, teardown with
 // pipelines still queued, and the key callback, once end to end with a real key release.
+#include "GameProcess.h"
+#include "GlfwStart.h"
 #include "OutputCapture.h"
 #include "PrivateDisplay.h"
 #include "RenderingSession.h"
@@ -12,7 +14,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -225,16 +228,21 @@ TEST(HotReload, TeardownDestroysPipelinesStillQueued) {
   EXPECT_TRUE(mPipelinesToDestroy.empty());
 }
 
-// A window with no Vulkan use, for the key callback.
-class PlainWindow {
- public:
-  PlainWindow() {
-    glfwInit();
+// Windows with no Vulkan use, for the key callback. GLFW ends with each test, so that a later
+// test starts it afresh on the display it sets.
+class HotReloadKey : public ::testing::Test {
+ protected:
+  void TearDown() override { glfwTerminate(); }
+
+  static GLFWwindow* createPlainWindow() {
+    startGlfwOrThrow();
     glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
-    window = glfwCreateWindow(64, 64, "key callback", nullptr, nullptr);
+    GLFWwindow* window = glfwCreateWindow(64, 64, "key callback", nullptr, nullptr);
+    if (window == nullptr) {
+      throw std::runtime_error("glfwCreateWindow failed");
+    }
+    return window;
   }
-  ~PlainWindow() { glfwDestroyWindow(window); }
-  GLFWwindow* window;
 };
 
 struct KeyEvent {
@@ -254,11 +262,11 @@ void recordKeyEvent(GLFWwindow* window, int key, int scancode, int action, int m
   forwardedEvents.push_back({window, key, scancode, action, mods, reloadHadRun});
 }
 
-TEST(HotReloadKey, ReleaseWithExactModifiersReloadsAndEveryEventIsForwardedAfterwards) {
-  PlainWindow plain;
-  glfwSetKeyCallback(plain.window, recordKeyEvent);
-  zelEnableHotReloadKey(plain.window, GLFW_KEY_F5, 0);
-  EXPECT_EQ(glfwSetKeyCallback(plain.window, zelHotReloadKeyCallback), zelHotReloadKeyCallback);
+TEST_F(HotReloadKey, ReleaseWithExactModifiersReloadsAndEveryEventIsForwardedAfterwards) {
+  GLFWwindow* const plain = createPlainWindow();
+  glfwSetKeyCallback(plain, recordKeyEvent);
+  zelEnableHotReloadKey(plain, GLFW_KEY_F5, 0);
+  EXPECT_EQ(glfwSetKeyCallback(plain, zelHotReloadKeyCallback), zelHotReloadKeyCallback);
 
   const struct {
     const char* what;
@@ -275,43 +283,43 @@ TEST(HotReloadKey, ReleaseWithExactModifiersReloadsAndEveryEventIsForwardedAfter
     OutputCapture output;
     reloadLog = &output;
     forwardedEvents.clear();
-    zelHotReloadKeyCallback(plain.window, c.key, 71, c.action, c.mods);
+    zelHotReloadKeyCallback(plain, c.key, 71, c.action, c.mods);
     reloadLog = nullptr;
     EXPECT_EQ(output.text().find("LOG:     About to hot-reload 0 known graphics pipelines...") == 0, c.reloads)
         << c.what;
-    EXPECT_EQ(forwardedEvents, (std::vector<KeyEvent>{{plain.window, c.key, 71, c.action, c.mods, c.reloads}}))
+    EXPECT_EQ(forwardedEvents, (std::vector<KeyEvent>{{plain, c.key, 71, c.action, c.mods, c.reloads}}))
         << c.what;
   }
 }
 
-TEST(HotReloadKey, RegisteringTwiceKeepsTheFirstPreviousCallback) {
-  PlainWindow plain;
-  glfwSetKeyCallback(plain.window, recordKeyEvent);
-  zelEnableHotReloadKey(plain.window, GLFW_KEY_F5, 0);
-  zelEnableHotReloadKey(plain.window, GLFW_KEY_F5, GLFW_MOD_CONTROL);
+TEST_F(HotReloadKey, RegisteringTwiceKeepsTheFirstPreviousCallback) {
+  GLFWwindow* const plain = createPlainWindow();
+  glfwSetKeyCallback(plain, recordKeyEvent);
+  zelEnableHotReloadKey(plain, GLFW_KEY_F5, 0);
+  zelEnableHotReloadKey(plain, GLFW_KEY_F5, GLFW_MOD_CONTROL);
   EXPECT_EQ(mPreviousKeyCallback, recordKeyEvent);
 
   forwardedEvents.clear();
   OutputCapture output;
-  zelHotReloadKeyCallback(plain.window, GLFW_KEY_F5, 71, GLFW_RELEASE, GLFW_MOD_CONTROL);
+  zelHotReloadKeyCallback(plain, GLFW_KEY_F5, 71, GLFW_RELEASE, GLFW_MOD_CONTROL);
   EXPECT_EQ(forwardedEvents.size(), 1u);
   EXPECT_EQ(output.text().find("LOG:     About to hot-reload"), 0u);
 }
 
-TEST(HotReloadKey, WithoutAnEarlierCallbackEventsGoNowhere) {
-  PlainWindow plain;
-  glfwSetKeyCallback(plain.window, recordKeyEvent);
-  zelEnableHotReloadKey(plain.window, GLFW_KEY_F5, 0);
-  PlainWindow fresh;
-  zelEnableHotReloadKey(fresh.window, GLFW_KEY_F5, 0);
+TEST_F(HotReloadKey, WithoutAnEarlierCallbackEventsGoNowhere) {
+  GLFWwindow* const plain = createPlainWindow();
+  glfwSetKeyCallback(plain, recordKeyEvent);
+  zelEnableHotReloadKey(plain, GLFW_KEY_F5, 0);
+  GLFWwindow* const fresh = createPlainWindow();
+  zelEnableHotReloadKey(fresh, GLFW_KEY_F5, 0);
   EXPECT_EQ(mPreviousKeyCallback, nullptr);
 
   forwardedEvents.clear();
-  zelHotReloadKeyCallback(fresh.window, GLFW_KEY_A, 38, GLFW_PRESS, 0);
+  zelHotReloadKeyCallback(fresh, GLFW_KEY_A, 38, GLFW_PRESS, 0);
   EXPECT_TRUE(forwardedEvents.empty());
 }
 
-TEST(HotReloadKey, RealKeyReleaseUnderTheXServerReloads) {
+TEST_F(HotReloadKey, RealKeyReleaseUnderTheXServerReloads) {
   PrivateDisplay display;
   RenderingSession session;
   ShaderFiles files;
@@ -327,8 +335,9 @@ TEST(HotReloadKey, RealKeyReleaseUnderTheXServerReloads) {
   forwardedEvents.clear();
   glfwPollEvents();
 
-  const std::string command = "xdotool search --sync --name '" + title + "' windowfocus --sync && xdotool key F5";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::filesystem::path directory = std::filesystem::temp_directory_path();
+  xdotool({"search", "--sync", "--name", title, "windowfocus", "--sync"}, directory);
+  xdotool({"key", "F5"}, directory);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   const auto releaseSeen = [] {
     for (const KeyEvent& event : forwardedEvents) {

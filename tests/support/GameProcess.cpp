@@ -123,21 +123,34 @@ void SandboxProject::writeFile(const std::string& relativePath, const std::strin
 
 void SandboxProject::removeFile(const std::string& relativePath) const { fs::remove(root_ / relativePath); }
 
+namespace {
+
+// An X tool that fails, or is still running at its deadline (a window that never appears, a
+// server that stopped answering), fails the test instead of holding it up.
+void runXTool(const std::vector<std::string>& command, const fs::path& directory) {
+  constexpr double kDeadlineSeconds = 30;
+  const ProcessResult result = runProcess(command, directory, kDeadlineSeconds);
+  if (result.exitCode != 0) {
+    std::string words;
+    for (const std::string& word : command) {
+      words += (words.empty() ? "" : " ") + word;
+    }
+    throw std::runtime_error("\"" + words + "\" failed or did not finish within " +
+                             std::to_string(static_cast<int>(kDeadlineSeconds)) + " s: " + result.output);
+  }
+}
+
+}  // namespace
+
 void xdotool(const std::vector<std::string>& arguments, const fs::path& directory) {
   std::vector<std::string> command = {"xdotool"};
   command.insert(command.end(), arguments.begin(), arguments.end());
-  const ProcessResult result = runProcess(command, directory, 30);
-  if (result.exitCode != 0) {
-    throw std::runtime_error("xdotool failed: " + result.output);
-  }
+  runXTool(command, directory);
 }
 
 std::string captureScreen(const fs::path& directory) {
   const fs::path file = directory / "screen.xwd";
-  const ProcessResult result = runProcess({"xwd", "-root", "-silent", "-out", file.string()}, directory, 30);
-  if (result.exitCode != 0) {
-    throw std::runtime_error("xwd failed: " + result.output);
-  }
+  runXTool({"xwd", "-root", "-silent", "-out", file.string()}, directory);
   return readWholeFile(file);
 }
 
