@@ -14,7 +14,7 @@ game=${QUILLFROST_EXECUTABLE:-$root/build/Quillfrost}
 
 if [ -z "${QUILLFROST_BENCH_INSIDE_X:-}" ]; then
   [ -x "$game" ] || "$root/scripts/build.sh"
-  command -v vkcube >/dev/null || { echo "vkcube is missing: run scripts/install-deps.sh" >&2; exit 1; }
+  command -v vkcube >/dev/null || { echo "vkcube is missing: run scripts/install-deps.sh test" >&2; exit 1; }
   QUILLFROST_BENCH_INSIDE_X=1 exec "$root/scripts/with-xvfb.sh" "$0" "$@"
 fi
 
