@@ -3,7 +3,10 @@
 #include "PathUtils.h"
 #include "Utils.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -136,6 +139,46 @@ TEST(AssetSearch, FileExistsOnlyForReadableFiles) {
   EXPECT_TRUE(tovFileExists(file.string()));
   EXPECT_FALSE(tovFileExists(tree.dir("d").string()));
   EXPECT_FALSE(tovFileExists((file.parent_path() / "none.txt").string()));
+}
+
+// A FIFO or a device is never an asset: opening a FIFO for reading waits for a writer, and
+// reading /dev/zero never ends. The test holds its FIFO open for writing, so that a check that
+// opens it anyway comes back at once (and wrongly true) instead of blocking.
+TEST(AssetSearch, OnlyRegularFilesAndLinksToThemCount) {
+  ScratchTree tree;
+  const fs::path file = tree.file("regular.ini");
+  const fs::path fifo = tree.dir("kinds") / "fifo.ini";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int fifoWriter = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(fifoWriter, 0);
+  const fs::path linkToFile = tree.dir("kinds") / "link-to-regular.ini";
+  fs::create_symlink(file, linkToFile);
+  const fs::path linkToZero = tree.dir("kinds") / "link-to-zero.ini";
+  fs::create_symlink("/dev/zero", linkToZero);
+  const fs::path linkToDirectory = tree.dir("kinds") / "link-to-directory.ini";
+  fs::create_symlink(tree.dir("d"), linkToDirectory);
+  const struct {
+    fs::path path;
+    bool exists;
+  } cases[] = {
+      {file, true}, {linkToFile, true}, {fifo, false}, {linkToZero, false}, {linkToDirectory, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    EXPECT_EQ(tovFileExists(c.path.string()), c.exists);
+  }
+  close(fifoWriter);
+}
+
+// Searched upwards, an absolute path would be found once per level and end as ambiguous.
+TEST(AssetSearch, AbsolutePathNamesOneFile) {
+  ScratchTree tree;
+  const fs::path file = tree.file("absolute/renderer.ini");
+  OutputCapture capture;
+  EXPECT_EQ(tovFindAssetPath(file.string()), file.string());
+  EXPECT_EQ(tovFindAssetPath((file.parent_path() / "missing.ini").string()), "");
+  EXPECT_EQ(tovFindAssetPath(file.parent_path().string()), "");
+  EXPECT_EQ(capture.text(), "");
 }
 
 }  // namespace

@@ -41,9 +41,11 @@ std::filesystem::path tovGetExecutableDirectory() {
   return exec_path.parent_path();
 }
 
+// Only regular files (or links to them) are opened: opening a FIFO blocks until a writer comes,
+// and a device such as /dev/zero never ends.
 bool tovFileExists(const std::string& path) {
   std::error_code error;
-  if (std::filesystem::is_directory(path, error)) {
+  if (!std::filesystem::is_regular_file(path, error)) {
     return false;
   }
   std::ifstream file(path);
@@ -64,9 +66,14 @@ std::string tovSearchUpwards(std::filesystem::path directory, const std::string&
   return decideAmongCandidates(relativePath, candidates);
 }
 
-std::string tovFindAssetPath(const std::string& relativePath) {
+// Joined to every directory of the search, an absolute path would name the same file at each
+// level; it names one file, so it is tested once instead.
+std::string tovFindAssetPath(const std::string& assetPath) {
+  if (std::filesystem::path(assetPath).is_absolute()) {
+    return tovFileExists(assetPath) ? assetPath : "";
+  }
   std::vector<std::string> candidates;
-  return tovSearchUpwards(tovGetExecutableDirectory(), relativePath, candidates);
+  return tovSearchUpwards(tovGetExecutableDirectory(), assetPath, candidates);
 }
 
 std::string tovFindShaderFile(const std::string& relativePath) {

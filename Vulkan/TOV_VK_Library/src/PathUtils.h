@@ -8,7 +8,7 @@
 // The directory that holds the running executable.
 std::filesystem::path tovGetExecutableDirectory();
 
-// Whether the path can be opened as a file for reading.
+// Whether the path is a regular file, or a link to one, that can be opened for reading.
 bool tovFileExists(const std::string& path);
 
 // Searches directory and its parents, up to and including the first directory holding a
@@ -16,9 +16,10 @@ bool tovFileExists(const std::string& path);
 std::string tovSearchUpwards(std::filesystem::path directory, const std::string& relativePath,
                              std::vector<std::string>& candidates);
 
-// The one match of relativePath found upwards from the executable, or "" when there is none.
-// Several matches end the program after listing them.
-std::string tovFindAssetPath(const std::string& relativePath);
+// The one match of a relative assetPath found upwards from the executable, or "" when there is
+// none; several matches end the program after listing them. An absolute assetPath is itself
+// when that file exists, else "".
+std::string tovFindAssetPath(const std::string& assetPath);
 
 // As tovFindAssetPath, but a missing file ends the program.
 std::string tovFindShaderFile(const std::string& relativePath);
