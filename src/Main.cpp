@@ -3,6 +3,7 @@
 #include "RenderingSetUp.h"
 #include "Settings.h"
 #include "VulkanContext.h"
+#include "WindowSize.h"
 
 namespace {
 
@@ -15,16 +16,16 @@ void requireScreenshotSupport(const TovCommandLineArgs& cmdline_args, const Vulk
   }
 }
 
-bool saveHeadlessScreenshot(const TovCommandLineArgs& cmdline_args, const VulkanContext& vulkan, int width,
-                            int height) {
+bool saveHeadlessScreenshot(const TovCommandLineArgs& cmdline_args, const VulkanContext& vulkan,
+                            VkExtent2D extent) {
   const uint32_t imageIndex = zelGetCurrentSwapchainImageIndex();
   std::string screenshot_filename = "screenshot";
   if (cmdline_args.fileNameGiven) {
     screenshot_filename = cmdline_args.fileName;
   }
-  return tovSaveScreenshot(screenshot_filename, vulkan.swapchain_image_handles[imageIndex], static_cast<uint32_t>(width),
-                    static_cast<uint32_t>(height), vulkan.surface_format.format, vulkan.vk_device,
-                    vulkan.vk_physical_device, vulkan.vk_queue, vulkan.selected_queue_family_index);
+  return tovSaveScreenshot(screenshot_filename, vulkan.swapchain_image_handles[imageIndex], extent.width,
+                           extent.height, vulkan.surface_format.format, vulkan.vk_device, vulkan.vk_physical_device,
+                           vulkan.vk_queue, vulkan.selected_queue_family_index);
 }
 
 }  // namespace
@@ -35,8 +36,7 @@ int main(int argc, char** argv) {
 
   SettingsReader window_reader("assets/settings/window.ini");
   const WindowSettings window_settings = readWindowSettings(window_reader);
-  const int width = window_settings.width;
-  const int height = window_settings.height;
+  requireWindowSizeInRange(window_settings, windowSystemSizeRange());
   if (cmdline_args.initRendererGiven) {
     rendererSettingsPath = cmdline_args.initRendererPath;
   }
@@ -44,13 +44,14 @@ int main(int argc, char** argv) {
   const bool depthtest = readRendererSettings(renderer_reader);
 
   GLFWwindow* window = createGameWindow(window_settings);
-  const VulkanContext vulkan = startVulkan(window, width, height);
+  const VulkanContext vulkan = startVulkan(window, window_settings);
   requireScreenshotSupport(cmdline_args, vulkan);
+  // The settings' size, or the surface's where the surface fixes another one.
+  const VkExtent2D extent = vulkan.swapchain_create_info.imageExtent;
 
-  const VkImage depthImage =
-      zelCreateDeviceLocalImageWithBackingMemory(vulkan.vk_physical_device, vulkan.vk_device, static_cast<uint32_t>(width),
-                                                 static_cast<uint32_t>(height), VK_FORMAT_D32_SFLOAT,
-                                                 VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT);
+  const VkImage depthImage = zelCreateDeviceLocalImageWithBackingMemory(
+      vulkan.vk_physical_device, vulkan.vk_device, extent.width, extent.height, VK_FORMAT_D32_SFLOAT,
+      VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT);
   const ZelSwapchainConfig swapchain_config = makeSwapchainConfig(vulkan, depthImage, depthtest);
   if (!tovInitFramework(vulkan.vk_instance, vulkan.vk_surface, vulkan.vk_physical_device, vulkan.vk_device,
                         vulkan.vk_queue, swapchain_config)) {
@@ -67,7 +68,8 @@ int main(int argc, char** argv) {
                                                       wireframeEnabled, cullModeSelection);
 
   bool screenshotFailed = false;
-  GameWorld gameWorld(vulkan, window, width, height, vk_descriptor_pool, vk_descriptor_set_layout);
+  GameWorld gameWorld(vulkan, window, static_cast<int>(extent.width), static_cast<int>(extent.height),
+                      vk_descriptor_pool, vk_descriptor_set_layout);
 
   while (!glfwWindowShouldClose(window)) {
     glfwPollEvents();
@@ -82,7 +84,7 @@ int main(int argc, char** argv) {
     zelEndRecordingCommands();
     zelPresentSwapchainImage();
     if (cmdline_args.runHeadless) {
-      screenshotFailed = !saveHeadlessScreenshot(cmdline_args, vulkan, width, height);
+      screenshotFailed = !saveHeadlessScreenshot(cmdline_args, vulkan, extent);
       break;
     }
   }

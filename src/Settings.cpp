@@ -20,8 +20,8 @@ SettingsReader::SettingsReader(std::string relativePath) : INIReader(tovFindAsse
 
 WindowSettings readWindowSettings(const SettingsReader& window_reader) {
   WindowSettings settings;
-  settings.width = static_cast<int>(window_reader.GetInteger("window", "width", 800));
-  settings.height = static_cast<int>(window_reader.GetInteger("window", "height", 800));
+  settings.width = window_reader.GetInteger("window", "width", 800);
+  settings.height = window_reader.GetInteger("window", "height", 800);
   settings.fullscreen = window_reader.GetBoolean("window", "fullscreen", false);
   settings.title = window_reader.Get("window", "title", "Quillfrost");
   return settings;

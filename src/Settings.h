@@ -14,9 +14,11 @@ class SettingsReader : public INIReader {
   explicit SettingsReader(std::string relativePath);
 };
 
+// Width and height as the file gives them, of inih's integer type, so that a value beyond int
+// reaches the window size check unchanged.
 struct WindowSettings {
-  int width = 800;
-  int height = 800;
+  long width = 800;
+  long height = 800;
   bool fullscreen = false;
   std::string title = "Quillfrost";
 };

@@ -1,6 +1,7 @@
 // Window and Vulkan start-up of the game, each step tested before the next.
 #include "VulkanContext.h"
 
+#include "WindowSize.h"
 #include "vulkanInitialization.h"
 
 #include <iostream>
@@ -133,11 +134,13 @@ VkImageUsageFlags swapchainImageUsage(const VkSurfaceCapabilitiesKHR& surface_ca
   return usage;
 }
 
-void createSwapchain(VulkanContext& vulkan, int width, int height) {
+void createSwapchain(VulkanContext& vulkan, const WindowSettings& settings) {
   vulkan.surface_format = selectSurfaceFormat(vulkan.vk_physical_device, vulkan.vk_surface);
   const std::vector<uint32_t> queueFamilyIndices = {vulkan.selected_queue_family_index};
   const VkSurfaceCapabilitiesKHR surface_capabilities =
       getSurfaceCapabilities(vulkan.vk_physical_device, vulkan.vk_surface);
+  VkPhysicalDeviceProperties device_properties{};
+  vkGetPhysicalDeviceProperties(vulkan.vk_physical_device, &device_properties);
 
   VkSwapchainCreateInfoKHR& info = vulkan.swapchain_create_info;
   info = VkSwapchainCreateInfoKHR{};
@@ -148,7 +151,7 @@ void createSwapchain(VulkanContext& vulkan, int width, int height) {
   info.minImageCount = surface_capabilities.minImageCount;
   info.imageFormat = vulkan.surface_format.format;
   info.imageColorSpace = vulkan.surface_format.colorSpace;
-  info.imageExtent = {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+  info.imageExtent = chooseSwapchainExtent(settings, device_properties.limits, surface_capabilities);
   info.imageArrayLayers = 1;
   info.imageUsage = swapchainImageUsage(surface_capabilities);
   info.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
@@ -190,7 +193,8 @@ GLFWwindow* createGameWindow(const WindowSettings& settings) {
   glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
   glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
   GLFWmonitor* monitor = settings.fullscreen ? glfwGetPrimaryMonitor() : nullptr;
-  GLFWwindow* window = glfwCreateWindow(settings.width, settings.height, settings.title.c_str(), monitor, nullptr);
+  GLFWwindow* window = glfwCreateWindow(static_cast<int>(settings.width), static_cast<int>(settings.height),
+                                        settings.title.c_str(), monitor, nullptr);
   if (window == nullptr) {
     ZEL_REPORT_FATAL("Failed to create a window of " << settings.width << " x " << settings.height
                                                      << " pixels. Check the width and height in the window settings.");
@@ -198,7 +202,7 @@ GLFWwindow* createGameWindow(const WindowSettings& settings) {
   return window;
 }
 
-VulkanContext startVulkan(GLFWwindow* window, int width, int height) {
+VulkanContext startVulkan(GLFWwindow* window, const WindowSettings& settings) {
   VulkanContext vulkan;
   vulkan.vk_instance = createInstance();
   vulkan.vk_surface = createSurface(vulkan.vk_instance, window);
@@ -206,7 +210,7 @@ VulkanContext startVulkan(GLFWwindow* window, int width, int height) {
   vulkan.selected_queue_family_index = selectQueueFamilyIndex(vulkan.vk_physical_device, vulkan.vk_surface);
   vulkan.vk_device = createDevice(vulkan.vk_physical_device, vulkan.selected_queue_family_index);
   vulkan.vk_queue = getQueue(vulkan.vk_device, vulkan.selected_queue_family_index);
-  createSwapchain(vulkan, width, height);
+  createSwapchain(vulkan, settings);
   vulkan.swapchain_image_handles = swapchainImages(vulkan.vk_device, vulkan.vk_swapchain);
   return vulkan;
 }

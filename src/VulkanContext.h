@@ -9,7 +9,8 @@
 // GLFW's error callback: one unprefixed line per error; the program goes on.
 void printGlfwError(int error, const char* description);
 
-// Initialises GLFW (with printGlfwError registered first) and opens the game's window.
+// Initialises GLFW (with printGlfwError registered first) and opens the game's window; the
+// settings' width and height must lie in windowSystemSizeRange().
 GLFWwindow* createGameWindow(const WindowSettings& settings);
 
 struct VulkanContext {
@@ -25,8 +26,9 @@ struct VulkanContext {
   std::vector<VkImage> swapchain_image_handles;
 };
 
-// Creates instance, surface, device, queue and a FIFO swapchain of width x height images.
-VulkanContext startVulkan(GLFWwindow* window, int width, int height);
+// Creates instance, surface, device, queue and a FIFO swapchain whose extent
+// chooseSwapchainExtent gives for the settings, the device and the surface.
+VulkanContext startVulkan(GLFWwindow* window, const WindowSettings& settings);
 
 // Destroys what startVulkan made, then the window, and terminates GLFW.
 void tearDownVulkan(const VulkanContext& vulkan, GLFWwindow* window);

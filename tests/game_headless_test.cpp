@@ -138,7 +138,8 @@ TEST_F(HeadlessRun, StartUpFailuresEndWithAClearMessage) {
        "ERROR:   Failed to create graphics pipeline. Check console output if there were any problems with shader "
        "compilation!"},
       {"window of width 0", "assets/settings/window.ini", "[window]\nwidth = 0\n",
-       "ERROR:   Failed to create a window of 0 x 800 pixels. Check the width and height in the window settings."},
+       "ERROR:   Window setting 'width = 0' in assets/settings/window.ini is outside the accepted range 128 to "
+       "65535; set it within that range."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -47,6 +47,8 @@ TEST_F(SettingsFiles, WindowValuesFollowTheReadersRules) {
       {"[window]\nwidth=300\nwidth=400\nfullscreen=on\nfullscreen=on\ntitle=a\ntitle=b\n",
        {300, 800, false, "a\nb"}},
       {"not an ini line\n[window]\nheight=600\n", {800, 600, false, "Quillfrost"}},
+      // Kept whole for the window size check rather than cut to 128.
+      {"[window]\nwidth=4294967424\nheight=-5\n", {4294967424, -5, false, "Quillfrost"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

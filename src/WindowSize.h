@@ -1,0 +1,31 @@
+// The window sizes the game can use and the extent its swapchain takes. The settings' width and
+// height are checked twice: against what is known before any window exists (the framework's
+// smallest extent, X's 16-bit window sides), and, once the device and the surface are known,
+// against their limits, before the swapchain is made.
+#pragma once
+
+#include "Settings.h"
+
+// Smallest and largest accepted width and height, both inclusive.
+struct WindowSizeRange {
+  VkExtent2D smallest;
+  VkExtent2D largest;
+};
+
+// Before the window is made: 128 (the framework's smallest extent) up to 65535 (X window sides
+// are 16-bit numbers).
+WindowSizeRange windowSystemSizeRange();
+
+// The window system's range with its largest sides narrowed by the device's image, framebuffer
+// and viewport limits and by the surface's largest image extent.
+WindowSizeRange renderableSizeRange(const VkPhysicalDeviceLimits& limits, const VkSurfaceCapabilitiesKHR& surface);
+
+// Ends the program through a fatal report that names the window settings file, the key, its
+// value and the range when the width or else the height lies outside the range.
+void requireWindowSizeInRange(const WindowSettings& settings, const WindowSizeRange& range);
+
+// The swapchain's extent. A surface that fixes an extent other than the settings' (a full-screen
+// mode, a scaled display) gets its own, announced in one log line; otherwise the settings' width
+// and height, after they are checked against the renderable range.
+VkExtent2D chooseSwapchainExtent(const WindowSettings& settings, const VkPhysicalDeviceLimits& limits,
+                                 const VkSurfaceCapabilitiesKHR& surface);

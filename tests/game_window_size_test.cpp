@@ -1,0 +1,83 @@
+// The real Quillfrost executable with window sizes it cannot use and on a surface that fixes
+// another extent (full screen), under a private 1280 x 1024 X server.
+#include "GameProcess.h"
+#include "PrivateDisplay.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+size_t countOccurrences(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) {
+    ++count;
+  }
+  return count;
+}
+
+class WindowSizeRun : public ::testing::Test {
+ protected:
+  PrivateDisplay display;
+  SandboxProject project;
+  ProcessResult runWithWindowSettings(const std::string& settings) {
+    project.writeFile("assets/settings/window.ini", settings);
+    return runProcess({project.executable().string(), "--run_headless"}, project.root(), 60);
+  }
+};
+
+// Each refusal is the run's one error line, before any window (X) or swapchain (validation)
+// could fail on the size.
+TEST_F(WindowSizeRun, UnusableSizesEndWithOneLineNamingSettingAndRange) {
+  const struct {
+    const char* width;
+    const char* height;
+    const char* expected;
+  } cases[] = {
+      {"-5", "-800", "'width = -5' in assets/settings/window.ini is outside the accepted range 128 to 65535"},
+      {"800", "65536", "'height = 65536' in assets/settings/window.ini is outside the accepted range 128 to 65535"},
+      {"100", "100", "'width = 100' in assets/settings/window.ini is outside the accepted range 128 to 65535"},
+      // lavapipe's largest image, framebuffer and viewport side
+      {"20000", "200", "'width = 20000' in assets/settings/window.ini is outside the accepted range 128 to 16384"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.width) + " x " + c.height);
+    fs::remove(project.root() / "screenshot.ppm");
+    const ProcessResult result =
+        runWithWindowSettings(std::string("[window]\nwidth = ") + c.width + "\nheight = " + c.height + "\n");
+    EXPECT_NE(result.exitCode, 0) << result.output;
+    const std::string line =
+        std::string("ERROR:   Window setting ") + c.expected + "; set it within that range. (in WindowSize.cpp at line #";
+    EXPECT_NE(result.output.find(line), std::string::npos) << result.output;
+    EXPECT_EQ(countOccurrences(result.output, "ERROR"), 1u) << result.output;
+    EXPECT_EQ(result.output.find("X Error"), std::string::npos) << result.output;
+    EXPECT_TRUE(validationProblems(result.output).empty()) << result.output;
+    EXPECT_FALSE(fs::exists(project.root() / "screenshot.ppm"));
+  }
+}
+
+TEST_F(WindowSizeRun, FullScreenRendersAtTheSurfacesExtent) {
+  const ProcessResult result = runWithWindowSettings("[window]\nwidth = 800\nheight = 800\nfullscreen = true\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
+  EXPECT_TRUE(validationProblems(result.output).empty()) << result.output;
+  EXPECT_EQ(result.output.find("do not match the surface capabilities' extents"), std::string::npos) << result.output;
+  EXPECT_EQ(countOccurrences(result.output,
+                             "LOG:     The surface fixes the swapchain extent at 1280 x 1024 instead of 800 x 800 from "
+                             "assets/settings/window.ini; rendering at the surface's extent. (in WindowSize.cpp"),
+            1u)
+      << result.output;
+  const PpmImage image = readPpm(project.root() / "screenshot.ppm");
+  ASSERT_EQ(image.width, 1280u);
+  ASSERT_EQ(image.height, 1024u);
+  // The sky fills the top rows and the street reaches the bottom middle of the whole frame.
+  const uint8_t* sky = image.pixel(640, 10);
+  EXPECT_EQ(sky[0], 231);
+  EXPECT_EQ(sky[1], 255);
+  EXPECT_EQ(sky[2], 255);
+  const uint8_t* street = image.pixel(640, 1010);
+  EXPECT_TRUE(street[0] == street[1] && street[1] == street[2] && street[0] > 60);
+}
+
+}  // namespace
