@@ -1,6 +1,7 @@
 // Framework set-up and teardown over a real lavapipe device and swapchain: what zelInitFramework
-// builds with and without depth attachments, that zelDestroyFramework releases it, that a second
-// set-up starts afresh, the extent warning and the debug messenger's lines.
+// builds with and without depth attachments (how its render pass stores and leaves them
+// included), that zelDestroyFramework releases it, that a second set-up starts afresh, the extent
+// warning and the debug messenger's lines.
 #include "OutputCapture.h"
 #include "TestImage.h"
 #include "VulkanTestContext.h"
@@ -10,6 +11,24 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+
+namespace {
+
+// The attachments of the latest render pass made in this program. No Vulkan call reads back how
+// a render pass loads, stores and leaves its attachments, and lavapipe keeps what was drawn
+// whatever the store op says; so the framework's call of vkCreateRenderPass reaches the
+// definition below, which notes them before it passes the call on.
+std::vector<VkAttachmentDescription> createdRenderPassAttachments;
+
+}  // namespace
+
+extern "C" VKAPI_ATTR VkResult VKAPI_CALL vkCreateRenderPass(VkDevice device, const VkRenderPassCreateInfo* info,
+                                                             const VkAllocationCallbacks* allocator,
+                                                             VkRenderPass* renderPass) {
+  createdRenderPassAttachments.assign(info->pAttachments, info->pAttachments + info->attachmentCount);
+  const auto create = reinterpret_cast<PFN_vkCreateRenderPass>(vkGetDeviceProcAddr(device, "vkCreateRenderPass"));
+  return create(device, info, allocator, renderPass);
+}
 
 namespace {
 
@@ -70,6 +89,19 @@ TEST_P(FrameworkSetUp, BuildsReleasesAndBuildsAgain) {
     EXPECT_EQ(std::string::npos, output.text().find("WARNING: ")) << "the extent matches the surface";
 
     EXPECT_EQ(setUp.withDepth, mHasDepthAttachment);
+    // The colour attachment keeps what was drawn and is left ready to present; the depth values
+    // are not needed once the pass is over.
+    ASSERT_EQ(attachmentsPerImage, createdRenderPassAttachments.size());
+    const VkAttachmentDescription& color = createdRenderPassAttachments[0];
+    EXPECT_EQ(VK_ATTACHMENT_LOAD_OP_CLEAR, color.loadOp);
+    EXPECT_EQ(VK_ATTACHMENT_STORE_OP_STORE, color.storeOp);
+    EXPECT_EQ(VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, color.finalLayout);
+    if (setUp.withDepth) {
+      const VkAttachmentDescription& depth = createdRenderPassAttachments[1];
+      EXPECT_EQ(VK_ATTACHMENT_LOAD_OP_CLEAR, depth.loadOp);
+      EXPECT_EQ(VK_ATTACHMENT_STORE_OP_DONT_CARE, depth.storeOp);
+      EXPECT_EQ(VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, depth.finalLayout);
+    }
     EXPECT_EQ(setUp.srcStageMask, mDependencySrcStageMask);
     EXPECT_EQ(setUp.srcAccessMask, mDependencySrcAccessMask);
     EXPECT_EQ(setUp.dstStageMask, mDependencyDstStageMask);
