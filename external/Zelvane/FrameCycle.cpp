@@ -1,6 +1,7 @@
 // The per-frame calls (wait for an image, record, submit, present) with one frame in flight,
 // and the read-only accessors of the frame state and the framework's core handles.
 #include "ZelvanePipelineState.h"
+#include "ZelvaneShaderRound.h"
 #include "ZelvaneState.h"
 
 #include <algorithm>
@@ -72,6 +73,7 @@ void beginRenderPass(vk::CommandBuffer commandBuffer) {
 double zelWaitForSwapchainImage() {
   ZEL_REQUIRE_INITIALIZED(kNotInitializedBeforeUse);
   zelDestroyScheduledPipelines();
+  zelEndShaderRound();
   ++mFrameId;
   mSyncIndex = 0;
 

@@ -3,6 +3,7 @@
 // objects, the default pipeline and the command pool.
 #include "ZelvaneConfigChecks.h"
 #include "ZelvanePipelineState.h"
+#include "ZelvaneShaderRound.h"
 #include "ZelvaneState.h"
 
 #include <glslang/Include/glslang_c_interface.h>
@@ -229,6 +230,7 @@ void zelDestroyFramework() {
   mPipelineLayouts.clear();
   mCommandPool.reset();
   vkDestroyPipeline(mDevice, mDefaultPipeline, nullptr);
+  zelEndShaderRound();
   glslang_finalize_process();
   mImagesInFlight.clear();
 

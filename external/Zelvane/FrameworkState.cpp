@@ -2,6 +2,7 @@
 // handles, false flags, zero numbers and empty lists, until zelInitFramework fills it.
 #include "ZelvaneMemoryState.h"
 #include "ZelvanePipelineState.h"
+#include "ZelvaneShaderRound.h"
 #include "ZelvaneState.h"
 
 VkInstance mInstance = VK_NULL_HANDLE;
@@ -46,6 +47,8 @@ GLFWwindow* mHotReloadWindow = nullptr;
 int mHotReloadKey = 0;
 int mHotReloadMods = 0;
 GLFWkeyfun mPreviousKeyCallback = nullptr;
+
+std::map<ZelShaderSource, ZelSpirvCompilation> mRoundCompilations;
 
 std::unordered_map<VkBuffer, vk::UniqueDeviceMemory> mHostCoherentBufferMemories;
 std::unordered_map<VkBuffer, vk::UniqueDeviceMemory> mDeviceLocalBufferMemories;

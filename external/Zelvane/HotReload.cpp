@@ -12,8 +12,26 @@ void zelCmdBindPipeline(VkCommandBuffer commandBuffer, VkPipelineBindPoint bindP
   vkCmdBindPipeline(commandBuffer, bindPoint, zelResolvePipelineAlias(pipeline));
 }
 
+namespace {
+
+// The sources of every registered pipeline, in the order the reload builds them.
+std::vector<ZelShaderSource> registeredShaderSources() {
+  std::vector<ZelShaderSource> sources;
+  for (const auto& [handle, entry] : mPipelineRegistry) {
+    const auto& [config, vertexShader, fragmentShader, shadersFromMemory] = entry;
+    const std::vector<ZelShaderSource> own =
+        zelShaderSourcesOf(vertexShader.c_str(), fragmentShader.c_str(), shadersFromMemory);
+    sources.insert(sources.end(), own.begin(), own.end());
+  }
+  return sources;
+}
+
+}  // namespace
+
 void zelReloadAllPipelines() {
   ZEL_REPORT_LOG("About to hot-reload " << mPipelineRegistry.size() << " known graphics pipelines...");
+  zelEndShaderRound();
+  zelCompileAheadInRound(registeredShaderSources());
   for (auto& [handle, entry] : mPipelineRegistry) {
     auto& [config, vertexShader, fragmentShader, shadersFromMemory] = entry;
     config.vertexShaderPath = vertexShader.c_str();

@@ -2,6 +2,7 @@
 // their layouts and of what is needed to build them again.
 #include "ZelvanePipelineState.h"
 #include "ZelvaneShaderCompilation.h"
+#include "ZelvaneShaderRound.h"
 #include "ZelvaneState.h"
 
 #include <algorithm>
@@ -15,6 +16,17 @@ ZelShaderStage makeStage(const char* shader, bool shadersFromMemory, const char*
     return zelCreateShaderStageFromSource(shader, nameFromMemory, stage);
   }
   return zelLoadShaderStageFromFile(shader, stage);
+}
+
+// The source of one stage, when it can be had without a report: the text itself from memory, or
+// the file's text. A file that cannot be read is left out; building its stage reports it.
+void addShaderSource(const char* shader, bool shadersFromMemory, glslang_stage_t stage,
+                     std::vector<ZelShaderSource>& sources) {
+  if (shadersFromMemory) {
+    sources.emplace_back(stage, shader);
+  } else if (std::optional<std::string> code = zelReadShaderFile(shader)) {
+    sources.emplace_back(stage, std::move(*code));
+  }
 }
 
 vk::UniqueShaderModule ownShaderModule(VkShaderModule module) {
@@ -127,6 +139,7 @@ VkPipeline zelBuildGraphicsPipeline(const ZelPipelineConfig& config, bool shader
   if (config.vertexShaderPath == nullptr || config.fragmentShaderPath == nullptr) {
     ZEL_REPORT_FATAL("The pipeline configuration lacks its vertex or fragment shader.");
   }
+  zelCompileAheadInRound(zelShaderSourcesOf(config.vertexShaderPath, config.fragmentShaderPath, shadersFromMemory));
   const auto [vertexModule, vertexStage] = makeStage(config.vertexShaderPath, shadersFromMemory,
                                                         "vertex shader from memory", VK_SHADER_STAGE_VERTEX_BIT);
   if (vertexModule == VK_NULL_HANDLE) {
@@ -142,6 +155,14 @@ VkPipeline zelBuildGraphicsPipeline(const ZelPipelineConfig& config, bool shader
   }
   const vk::UniqueShaderModule fragmentOwner = ownShaderModule(fragmentModule);
   return createPipelineFromStages(config, {vertexStage, fragmentStage});
+}
+
+std::vector<ZelShaderSource> zelShaderSourcesOf(const char* vertexShader, const char* fragmentShader,
+                                                bool shadersFromMemory) {
+  std::vector<ZelShaderSource> sources;
+  addShaderSource(vertexShader, shadersFromMemory, GLSLANG_STAGE_VERTEX, sources);
+  addShaderSource(fragmentShader, shadersFromMemory, GLSLANG_STAGE_FRAGMENT, sources);
+  return sources;
 }
 
 VkPipeline zelCreateGraphicsPipeline(const ZelPipelineConfig& config, bool shadersFromMemory) {

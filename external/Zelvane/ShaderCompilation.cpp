@@ -1,6 +1,7 @@
 // GLSL compilation to SPIR-V through glslang's C interface, and the shader modules and
 // stage descriptions that the pipeline builder makes of it.
 #include "ZelvaneShaderCompilation.h"
+#include "ZelvaneShaderRound.h"
 #include "ZelvaneState.h"
 
 #include <glslang/Public/resource_limits_c.h>
@@ -76,25 +77,6 @@ glslang_input_t compileRequest(const std::string& code, glslang_stage_t stage) {
   return input;
 }
 
-// The compiler's failure block: which step failed, for which shader, with the shader's logs.
-void printCompileFailure(const char* step, glslang_shader_t* shader, const std::string& name,
-                            glslang_stage_t stage) {
-  std::cout << "\nERROR:   Failed to " << step << " shader[" << name << "] of kind["
-            << zelGlslangStageName(stage) << "]"
-            << "\n         Log[" << glslang_shader_get_info_log(shader) << "]"
-            << "\n         Debug-Log[" << glslang_shader_get_info_debug_log(shader) << "]"
-            << std::endl;
-}
-
-void printSpirvMessages(const char* messages, const std::string& name, glslang_stage_t stage) {
-  std::cout << std::flush;
-  std::printf("%s", messages);
-  std::fflush(stdout);
-  std::cout << "\nINFO:    Got messages for shader[" << name << " of kind["
-            << zelGlslangStageName(stage) << "]"
-            << "\n         Message[" << messages << "]" << std::endl;
-}
-
 struct GlslangShaderDeleter {
   void operator()(glslang_shader_t* shader) const { glslang_shader_delete(shader); }
 };
@@ -102,37 +84,76 @@ struct GlslangProgramDeleter {
   void operator()(glslang_program_t* program) const { glslang_program_delete(program); }
 };
 
+// The outcome of a step that failed: its name and the shader's logs, which the report shows.
+ZelSpirvCompilation failedStep(const char* step, glslang_shader_t* shader) {
+  ZelSpirvCompilation failure;
+  failure.failedStep = step;
+  failure.log = glslang_shader_get_info_log(shader);
+  failure.debugLog = glslang_shader_get_info_debug_log(shader);
+  return failure;
+}
+
+// The compiler's failure block: which step failed, for which shader, with the shader's logs.
+void printCompileFailure(const ZelSpirvCompilation& compilation, const std::string& name, glslang_stage_t stage) {
+  std::cout << "\nERROR:   Failed to " << compilation.failedStep << " shader[" << name << "] of kind["
+            << zelGlslangStageName(stage) << "]"
+            << "\n         Log[" << compilation.log << "]"
+            << "\n         Debug-Log[" << compilation.debugLog << "]" << std::endl;
+}
+
+void printSpirvMessages(const std::string& messages, const std::string& name, glslang_stage_t stage) {
+  std::cout << std::flush;
+  std::printf("%s", messages.c_str());
+  std::fflush(stdout);
+  std::cout << "\nINFO:    Got messages for shader[" << name << " of kind["
+            << zelGlslangStageName(stage) << "]"
+            << "\n         Message[" << messages << "]" << std::endl;
+}
+
 }  // namespace
 
-std::vector<uint32_t> zelCompileGlslToSpirv(const std::string& code, const std::string& name,
-                                            glslang_stage_t stage) {
+ZelSpirvCompilation zelCompileGlslQuietly(const std::string& code, glslang_stage_t stage) {
   const glslang_input_t input = compileRequest(code, stage);
   // Declared before the program so that the program is deleted first, then the shader.
   std::unique_ptr<glslang_shader_t, GlslangShaderDeleter> shader(glslang_shader_create(&input));
 
   if (!glslang_shader_preprocess(shader.get(), &input)) {
-    printCompileFailure("preprocess", shader.get(), name, stage);
-    return {};
+    return failedStep("preprocess", shader.get());
   }
   if (!glslang_shader_parse(shader.get(), &input)) {
-    printCompileFailure("parse", shader.get(), name, stage);
-    return {};
+    return failedStep("parse", shader.get());
   }
 
   std::unique_ptr<glslang_program_t, GlslangProgramDeleter> program(glslang_program_create());
   glslang_program_add_shader(program.get(), shader.get());
   if (!glslang_program_link(program.get(), GLSLANG_MSG_SPV_RULES_BIT | GLSLANG_MSG_VULKAN_RULES_BIT)) {
-    printCompileFailure("link", shader.get(), name, stage);
-    return {};
+    return failedStep("link", shader.get());
   }
 
   glslang_program_SPIRV_generate(program.get(), stage);
+  ZelSpirvCompilation compiled;
   if (const char* messages = glslang_program_SPIRV_get_messages(program.get())) {
-    printSpirvMessages(messages, name, stage);
+    compiled.spirvMessages = messages;
   }
-
   const unsigned int* words = glslang_program_SPIRV_get_ptr(program.get());
-  return std::vector<uint32_t>(words, words + glslang_program_SPIRV_get_size(program.get()));
+  compiled.words.assign(words, words + glslang_program_SPIRV_get_size(program.get()));
+  return compiled;
+}
+
+void zelPrintCompilationReport(const ZelSpirvCompilation& compilation, const std::string& name,
+                               glslang_stage_t stage) {
+  if (!compilation.failedStep.empty()) {
+    printCompileFailure(compilation, name, stage);
+  } else if (!compilation.spirvMessages.empty()) {
+    printSpirvMessages(compilation.spirvMessages, name, stage);
+  }
+}
+
+std::vector<uint32_t> zelCompileGlslToSpirv(const std::string& code, const std::string& name,
+                                            glslang_stage_t stage) {
+  const ZelSpirvCompilation& compilation = zelCompileOncePerRound(code, stage);
+  zelPrintCompilationReport(compilation, name, stage);
+  return compilation.words;
 }
 
 ZelShaderStage zelCreateShaderModuleAndStageInfo(const uint32_t* code, size_t codeSizeInBytes,
@@ -160,12 +181,19 @@ ZelShaderStage zelCreateShaderStageFromSource(const std::string& code, const std
   return zelCreateShaderModuleAndStageInfo(spirv.data(), spirv.size() * sizeof(uint32_t), stage);
 }
 
-ZelShaderStage zelLoadShaderStageFromFile(const std::string& path, VkShaderStageFlagBits stage) {
+std::optional<std::string> zelReadShaderFile(const std::string& path) {
   std::ifstream file(path);
   if (!file.is_open()) {
+    return std::nullopt;
+  }
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+ZelShaderStage zelLoadShaderStageFromFile(const std::string& path, VkShaderStageFlagBits stage) {
+  const std::optional<std::string> code = zelReadShaderFile(path);
+  if (!code) {
     ZEL_REPORT_FATAL("Unable to load file[" << path << "].");
   }
   ZEL_REPORT_LOG("Loading shader file from path[" << path << "]...");
-  const std::string code((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  return zelCreateShaderStageFromSource(code, path, stage);
+  return zelCreateShaderStageFromSource(*code, path, stage);
 }

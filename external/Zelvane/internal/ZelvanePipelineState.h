@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Zelvane.h"
+#include "ZelvaneShaderRound.h"
 
 #include <vulkan/vulkan.hpp>
 
@@ -12,6 +13,7 @@
 #include <tuple>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 // The descriptor-set layout and pipeline layout made for every pipeline the builder made, the
 // default pipeline and rebuilt pipelines included. The map owns them: clearing it (at teardown)
@@ -42,6 +44,12 @@ extern GLFWkeyfun mPreviousKeyCallback;
 // Builds a pipeline for the framework's render pass; null when a shader failed to compile.
 // With shadersFromMemory the shader fields hold GLSL text and no initialised framework is needed.
 VkPipeline zelBuildGraphicsPipeline(const ZelPipelineConfig& config, bool shadersFromMemory);
+
+// The GLSL sources of a pipeline's vertex and fragment shader that can be had without a report,
+// for compiling them ahead: the texts themselves from memory, or the files' texts (a file that
+// cannot be read is left out: building its stage reports it).
+std::vector<ZelShaderSource> zelShaderSourcesOf(const char* vertexShader, const char* fragmentShader,
+                                                bool shadersFromMemory);
 
 // Destroys the pipeline now and forgets every queue entry and alias that names it.
 void zelDestroyPipelineNow(VkPipeline pipeline);

@@ -7,6 +7,7 @@
 #include <glslang/Include/glslang_c_interface.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -18,13 +19,38 @@ using ZelShaderStage = std::tuple<VkShaderModule, VkPipelineShaderStageCreateInf
 // Reads the GLSL file at path and compiles it; a file that cannot be opened is fatal.
 ZelShaderStage zelLoadShaderStageFromFile(const std::string& path, VkShaderStageFlagBits stage);
 
+// The text of the file at path, or nothing when it cannot be opened. Prints nothing.
+std::optional<std::string> zelReadShaderFile(const std::string& path);
+
 // Compiles GLSL source text; name only labels the compiler's report blocks.
 ZelShaderStage zelCreateShaderStageFromSource(const std::string& code, const std::string& name,
                                               VkShaderStageFlagBits stage);
 
-// The SPIR-V words for the source, empty when preprocessing, parsing or linking failed.
+// What one compilation of a GLSL source produced: the SPIR-V words, or the step that failed
+// with the shader's logs; and the SPIR-V generator's messages. Kept whole so that every
+// pipeline using the source can print the same report.
+struct ZelSpirvCompilation {
+  std::vector<uint32_t> words;  // empty when a step failed
+  std::string failedStep;       // "preprocess", "parse" or "link"; empty when compiled
+  std::string log;
+  std::string debugLog;
+  std::string spirvMessages;  // empty when the generator said nothing
+};
+
+// The SPIR-V words for the source, empty when preprocessing, parsing or linking failed; prints
+// the compiler's report, labelled with name. A source compiled earlier in the current build
+// round is not compiled again.
 std::vector<uint32_t> zelCompileGlslToSpirv(const std::string& code, const std::string& name,
                                             glslang_stage_t stage);
+
+// Compiles the source and prints nothing. Safe on any thread once glslang_initialize_process
+// has run, one compilation per thread at a time.
+ZelSpirvCompilation zelCompileGlslQuietly(const std::string& code, glslang_stage_t stage);
+
+// Prints what the compilation has to report for the shader called name: the failed step's
+// block, or the SPIR-V generator's messages; nothing for a clean compilation.
+void zelPrintCompilationReport(const ZelSpirvCompilation& compilation, const std::string& name,
+                               glslang_stage_t stage);
 
 // Creates a shader module on mDevice and the stage description (entry point "main") for it.
 ZelShaderStage zelCreateShaderModuleAndStageInfo(const uint32_t* code, size_t codeSizeInBytes,

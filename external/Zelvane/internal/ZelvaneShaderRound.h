@@ -1,0 +1,34 @@
+// Build rounds of shader compilation: every (stage, source text) is compiled once per round, and
+// the sources a round is known to need are compiled ahead, in parallel.
+//
+// A round is the set of pipeline builds between two frames: the builds of start-up up to the
+// first frame, each hot reload (which starts a round of its own), and the builds the program
+// makes later between two frames. The key is the whole source text, so a file edited between
+// two builds is always compiled afresh, within a round too.
+// Internal to the framework: callers include Zelvane.h only.
+#pragma once
+
+#include "ZelvaneShaderCompilation.h"
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+// A source to compile for one stage.
+using ZelShaderSource = std::pair<glslang_stage_t, std::string>;
+
+// The compilations of the current round by stage and source text.
+extern std::map<ZelShaderSource, ZelSpirvCompilation> mRoundCompilations;
+
+// The round's compilation of the source: compiled now on the calling thread unless the round
+// has it already. The reference stays valid until the round ends.
+const ZelSpirvCompilation& zelCompileOncePerRound(const std::string& code, glslang_stage_t stage);
+
+// Compiles the sources the round does not have yet, each distinct one once, on up to one thread
+// per core, and keeps the results for zelCompileOncePerRound. Prints nothing: the reports are
+// printed where each source is used, in the order of the builds.
+void zelCompileAheadInRound(const std::vector<ZelShaderSource>& sources);
+
+// Ends the current round: later builds compile their sources afresh.
+void zelEndShaderRound();

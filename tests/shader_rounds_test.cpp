@@ -1,0 +1,232 @@
+// Build rounds of shader compilation on the real device: a shader shared by several pipelines is
+// compiled once per round, an edited file is always compiled afresh, a broken shared shader is
+// reported for every pipeline that uses it, and reports come in the order of the builds however
+// the compilations ran. The test program is linked with glslang_shader_create wrapped, so every
+// compilation the framework starts is counted here with its source text.
+#include "OutputCapture.h"
+#include "RenderingSession.h"
+#include "ScratchDirectory.h"
+#include "ZelvanePipelineState.h"
+
+#include <glslang/Include/glslang_c_interface.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::mutex compiledMutex;
+std::vector<std::string> compiledSources;
+
+}  // namespace
+
+extern "C" glslang_shader_t* __real_glslang_shader_create(const glslang_input_t* input);
+
+// Compilations run on several threads at once.
+extern "C" glslang_shader_t* __wrap_glslang_shader_create(const glslang_input_t* input) {
+  {
+    const std::lock_guard<std::mutex> lock(compiledMutex);
+    compiledSources.emplace_back(input->code);
+  }
+  return __real_glslang_shader_create(input);
+}
+
+namespace {
+
+// The sources compiled since the last call, in no particular order.
+std::vector<std::string> takeCompiledSources() {
+  const std::lock_guard<std::mutex> lock(compiledMutex);
+  std::vector<std::string> taken;
+  taken.swap(compiledSources);
+  std::sort(taken.begin(), taken.end());
+  return taken;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> texts) {
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
+
+const std::string kBrokenFragment = "#version 450\nvoid main() { this is not glsl }\n";
+
+// Shader files in a scratch directory, each rewritable between builds.
+class ShaderFiles {
+ public:
+  std::string write(const std::string& name, const std::string& text) { return dir_.write(name, text); }
+  VkPipeline create(const std::string& vertex, const std::string& fragment) {
+    return zelCreateGraphicsPipeline(plainPipelineConfig(vertex.c_str(), fragment.c_str()));
+  }
+
+ private:
+  ScratchDirectory dir_;
+};
+
+Bgra drawThrough(RenderingSession& session, VkPipeline handle) {
+  return session.renderFrame([handle](VkCommandBuffer commands) {
+    zelCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, handle);
+    vkCmdDraw(commands, 3, 1, 0, 0);
+  });
+}
+
+bool isRed(Bgra pixel) { return pixel.r == 255 && pixel.g == 0 && pixel.b == 0; }
+bool isGreen(Bgra pixel) { return pixel.r == 0 && pixel.g == 255 && pixel.b == 0; }
+bool isBlue(Bgra pixel) { return pixel.r == 0 && pixel.g == 0 && pixel.b == 255; }
+
+// The number of times text occurs in output.
+size_t occurrences(const std::string& output, const std::string& text) {
+  size_t count = 0;
+  for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + text.size())) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(ShaderRounds, EachDistinctShaderIsCompiledOncePerRound) {
+  RenderingSession session;
+  ShaderFiles files;
+  const std::string vertexText = fullScreenVertexShader();
+  const std::string redText = constantColorFragmentShader(1, 0, 0);
+  const std::string greenText = constantColorFragmentShader(0, 1, 0);
+  const std::string vertex = files.write("shared.vert", vertexText);
+  const std::string red = files.write("red.frag", redText);
+  const std::string green = files.write("green.frag", greenText);
+  takeCompiledSources();
+
+  // Start-up: the round lasts until the first frame.
+  const VkPipeline first = files.create(vertex, red);
+  const VkPipeline second = files.create(vertex, red);
+  const VkPipeline third = files.create(vertex, green);
+  const VkPipeline fromMemory = zelCreateGraphicsPipeline(plainPipelineConfig(vertexText.c_str(), greenText.c_str()), true);
+  EXPECT_EQ(takeCompiledSources(), sorted({vertexText, redText, greenText})) << "start-up";
+
+  // A reload is a round of its own.
+  zelReloadAllPipelines();
+  EXPECT_EQ(takeCompiledSources(), sorted({vertexText, redText, greenText})) << "reload";
+  zelReloadAllPipelines();
+  EXPECT_EQ(takeCompiledSources(), sorted({vertexText, redText, greenText})) << "second reload";
+
+  // A frame ends the round: a later build compiles again.
+  EXPECT_TRUE(isRed(drawThrough(session, second)));
+  const VkPipeline afterFrame = files.create(vertex, red);
+  EXPECT_EQ(takeCompiledSources(), sorted({vertexText, redText})) << "after a frame";
+
+  for (const VkPipeline pipeline : {first, second, third, fromMemory, afterFrame}) {
+    zelDestroyGraphicsPipeline(pipeline);
+  }
+  EXPECT_EQ(session.finish(), std::vector<std::string>{});
+}
+
+TEST(ShaderRounds, AnEditedFileIsCompiledAfresh) {
+  RenderingSession session;
+  ShaderFiles files;
+  const std::string vertex = files.write("edited.vert", fullScreenVertexShader());
+  const std::string fragment = files.write("edited.frag", constantColorFragmentShader(1, 0, 0));
+  const VkPipeline before = files.create(vertex, fragment);
+  takeCompiledSources();
+
+  // Within one round: the second build sees the file's new text.
+  const std::string greenText = constantColorFragmentShader(0, 1, 0);
+  files.write("edited.frag", greenText);
+  const VkPipeline after = files.create(vertex, fragment);
+  EXPECT_EQ(takeCompiledSources(), std::vector<std::string>{greenText});
+  EXPECT_TRUE(isRed(drawThrough(session, before)));
+  EXPECT_TRUE(isGreen(drawThrough(session, after)));
+
+  // At the next reload.
+  const std::string blueText = constantColorFragmentShader(0, 0, 1);
+  files.write("edited.frag", blueText);
+  zelReloadAllPipelines();
+  EXPECT_EQ(takeCompiledSources(), sorted({fullScreenVertexShader(), blueText}));
+  EXPECT_TRUE(isBlue(drawThrough(session, before)));
+  EXPECT_TRUE(isBlue(drawThrough(session, after)));
+
+  zelDestroyGraphicsPipeline(before);
+  zelDestroyGraphicsPipeline(after);
+  EXPECT_EQ(session.finish(), std::vector<std::string>{});
+}
+
+TEST(ShaderRounds, ABrokenSharedShaderIsReportedForEveryPipelineUsingIt) {
+  RenderingSession session;
+  ShaderFiles files;
+  const std::string vertex = files.write("shared.vert", fullScreenVertexShader());
+  const std::string fragment = files.write("shared.frag", constantColorFragmentShader(1, 0, 0));
+  const std::string block = "\nERROR:   Failed to parse shader[" + fragment + "] of kind[GLSLANG_STAGE_FRAGMENT]\n";
+  const VkPipeline first = files.create(vertex, fragment);
+  const VkPipeline second = files.create(vertex, fragment);
+  files.write("shared.frag", kBrokenFragment);
+  takeCompiledSources();
+
+  {
+    OutputCapture output;
+    zelReloadAllPipelines();
+    EXPECT_EQ(occurrences(output.text(), block), 2u) << output.text();
+  }
+  EXPECT_EQ(takeCompiledSources(), sorted({fullScreenVertexShader(), kBrokenFragment})) << "reload";
+  EXPECT_EQ(zelResolvePipelineAlias(first), first);
+  EXPECT_EQ(zelResolvePipelineAlias(second), second);
+
+  // Later builds in the reload's round reuse its compilation and print the block each time.
+  for (const int build : {1, 2}) {
+    OutputCapture output;
+    EXPECT_EQ(zelBuildGraphicsPipeline(plainPipelineConfig(vertex.c_str(), fragment.c_str()), false), VK_NULL_HANDLE);
+    EXPECT_EQ(occurrences(output.text(), block), 1u) << build << output.text();
+  }
+  EXPECT_EQ(takeCompiledSources(), std::vector<std::string>{}) << "builds in the same round";
+
+  zelDestroyGraphicsPipeline(first);
+  zelDestroyGraphicsPipeline(second);
+  EXPECT_EQ(session.finish(), std::vector<std::string>{});
+}
+
+// Each pipeline's shaders are reported right after their own log lines, so a reload prints the
+// same text as when every shader was compiled on the spot, in the order of the builds.
+TEST(ShaderRounds, ReportsFollowTheBuildOrderWhereverTheCompilationsRan) {
+  RenderingSession session;
+  ShaderFiles files;
+  const std::string vertex = files.write("order.vert", fullScreenVertexShader());
+  std::vector<std::string> fragments;
+  std::vector<VkPipeline> pipelines;
+  for (const char* name : {"a.frag", "b.frag", "c.frag", "d.frag"}) {
+    fragments.push_back(files.write(name, constantColorFragmentShader(1, 0, 0)));
+    pipelines.push_back(files.create(vertex, fragments.back()));
+  }
+  for (size_t i = 0; i < fragments.size(); ++i) {
+    files.write(fragments[i].substr(fragments[i].rfind('/') + 1),
+                "#version 450\nvoid main() { broken" + std::to_string(i) + " }\n");
+  }
+
+  std::string printed;
+  {
+    OutputCapture output;
+    zelReloadAllPipelines();
+    printed = output.text();
+  }
+  const std::string logLine = "LOG:     Loading shader file from path[";
+  size_t blocks = 0;
+  for (const std::string& fragment : fragments) {
+    const size_t log = printed.find(logLine + fragment + "]");
+    const size_t block = printed.find("\nERROR:   Failed to parse shader[" + fragment + "]");
+    ASSERT_NE(log, std::string::npos) << printed;
+    ASSERT_NE(block, std::string::npos) << printed;
+    EXPECT_GT(block, log) << fragment << "\n" << printed;
+    EXPECT_EQ(printed.find(logLine, log + 1), printed.find(logLine, block)) << fragment << "\n" << printed;
+    ++blocks;
+  }
+  EXPECT_EQ(blocks, 4u);
+
+  for (int repeat = 0; repeat < 3; ++repeat) {
+    OutputCapture output;
+    zelReloadAllPipelines();
+    EXPECT_EQ(output.text(), printed) << repeat;
+  }
+
+  for (const VkPipeline pipeline : pipelines) {
+    zelDestroyGraphicsPipeline(pipeline);
+  }
+  EXPECT_EQ(session.finish(), std::vector<std::string>{});
+}
+
+}  // namespace
