@@ -125,6 +125,18 @@ TEST_F(HeadlessRun, FilenameAndRendererSettingsChangeTheResult) {
   EXPECT_GT(share(filled, 300, 650, 500, 800, isStreet), 0.9);
 }
 
+TEST_F(HeadlessRun, AFilenameOptionWithoutAValueSavesTheDefaultName) {
+  const std::vector<std::string> commandLines[] = {{"--run_headless", "--filename"},
+                                                   {"--filename", "", "--run_headless"}};
+  for (const auto& arguments : commandLines) {
+    SCOPED_TRACE(arguments[1].empty() ? "empty value" : "option last");
+    fs::remove(project.root() / "screenshot.ppm");
+    ASSERT_EQ(run(arguments).exitCode, 0);
+    EXPECT_TRUE(fs::exists(project.root() / "screenshot.ppm"));
+    EXPECT_FALSE(fs::exists(project.root() / ".ppm"));
+  }
+}
+
 TEST_F(HeadlessRun, StartUpFailuresEndWithAClearMessage) {
   const struct {
     const char* name;

@@ -1,27 +1,51 @@
 // Screenshots: the PPM file, the read-back from a real image, and failures along the way.
 #include "DeviceTeardown.h"
+#include "FileReplacement.h"
 #include "HostVisibleBuffer.h"
 #include "OneTimeCommands.h"
 #include "OutputCapture.h"
 #include "PpmWriter.h"
+#include "ScratchDirectory.h"
 #include "Utils.h"
 #include "VulkanTestContext.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <vector>
 
-// The Vulkan calls that a screenshot checks, made to fail on demand: this program's own
-// definitions take the place of the loader's and hand every other call on to the loader.
+// The Vulkan calls that a screenshot checks, made to fail on demand, and memory types made up
+// by a test: this program's own definitions take the place of the loader's and hand every
+// other call on to the loader.
 namespace {
 std::string failingCall;
 const VkResult kInjectedFailure = VK_ERROR_OUT_OF_DEVICE_MEMORY;
+std::optional<VkPhysicalDeviceMemoryProperties> shownMemoryProperties;
 }  // namespace
+
+extern "C" VKAPI_ATTR void VKAPI_CALL vkGetPhysicalDeviceMemoryProperties(VkPhysicalDevice physicalDevice,
+                                                                          VkPhysicalDeviceMemoryProperties* properties) {
+  if (shownMemoryProperties) {
+    *properties = *shownMemoryProperties;
+    return;
+  }
+  static const auto loaderFunction = reinterpret_cast<PFN_vkGetPhysicalDeviceMemoryProperties>(
+      dlsym(RTLD_NEXT, "vkGetPhysicalDeviceMemoryProperties"));
+  loaderFunction(physicalDevice, properties);
+}
 
 #define FAILABLE_DEVICE_CALL(name, Pfn, params, args)                                 \
   extern "C" VKAPI_ATTR VkResult VKAPI_CALL name params {                             \
@@ -79,6 +103,14 @@ size_t countOf(const std::string& text, const std::string& part) {
     ++count;
   }
   return count;
+}
+
+std::set<std::string> directoryEntries(const std::string& path) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
 }
 
 TEST(PpmFile, HeaderThenRowsOfThreeBytesSkippingRowPadding) {
@@ -246,19 +278,112 @@ TEST_F(ScreenshotOfKnownImage, ReplacesAnExistingFileAndKeepsAPpmEndingInTheName
   std::remove("again.ppm.ppm");
 }
 
-TEST_F(ScreenshotOfKnownImage, AFileThatCannotBeCreatedIsNotReportedAsSaved) {
+TEST_F(ScreenshotOfKnownImage, AnEmptyNameSavesTheDefaultName) {
   const VkImage image = makeKnownImage(VK_FORMAT_R8G8B8A8_UNORM);
+  for (const char* name : {"screenshot.ppm", ".ppm"}) std::remove(name);
   OutputCapture capture;
-  EXPECT_FALSE(save("no-such-directory/shot", image, VK_FORMAT_R8G8B8A8_UNORM));
-  EXPECT_EQ(capture.text().find("Screenshot saved to disk"), std::string::npos) << capture.text();
-  EXPECT_NE(capture.text().find("WARNING: Screenshot not saved: creating the file \"no-such-directory/shot.ppm\" "
-                                "failed (in Screenshot.cpp"),
-            std::string::npos)
-      << capture.text();
+  EXPECT_TRUE(save("", image, VK_FORMAT_R8G8B8A8_UNORM));
+  EXPECT_EQ(readFile("screenshot.ppm"), expectedFile(false));
+  EXPECT_FALSE(std::filesystem::exists(".ppm"));
+  for (const char* name : {"screenshot.ppm", ".ppm"}) std::remove(name);
+}
+
+TEST_F(ScreenshotOfKnownImage, AFileThatCannotBeWrittenIsNotSavedAndLeavesNothingBehind) {
+  ScratchDirectory directory;
+  std::filesystem::create_directories(directory.pathOf("taken.ppm"));
+  directory.write("taken.ppm/inside", "kept");
+  const struct {
+    std::string name;
+    std::string warning;
+  } cases[] = {
+      {directory.pathOf("no-such-directory/shot"),
+       "creating the file \"" + directory.pathOf("no-such-directory/shot.ppm") + "\" failed: No such file or directory"},
+      // The name is taken by a directory: the new file is written, but cannot replace it.
+      {directory.pathOf("taken"), "writing the file \"" + directory.pathOf("taken.ppm") + "\" failed: Is a directory"},
+  };
+  const VkImage image = makeKnownImage(VK_FORMAT_R8G8B8A8_UNORM);
+  for (const auto& c : cases) {
+    OutputCapture capture;
+    EXPECT_FALSE(save(c.name, image, VK_FORMAT_R8G8B8A8_UNORM));
+    EXPECT_EQ(capture.text().find("Screenshot saved to disk"), std::string::npos) << capture.text();
+    EXPECT_NE(capture.text().find("WARNING: Screenshot not saved: " + c.warning + " (in Screenshot.cpp"),
+              std::string::npos)
+        << capture.text();
+  }
+  EXPECT_EQ(directoryEntries(directory.pathOf("")), std::set<std::string>{"taken.ppm"});
+  EXPECT_EQ(readFile(directory.pathOf("taken.ppm/inside")), "kept");
   // Everything the screenshot made is released (the teardown destroys the device and expects
   // no leftover objects), and the image is presentable again.
-  EXPECT_TRUE(save("after-failure", image, VK_FORMAT_R8G8B8A8_UNORM));
-  std::remove("after-failure.ppm");
+  OutputCapture capture;
+  EXPECT_TRUE(save(directory.pathOf("after-failure"), image, VK_FORMAT_R8G8B8A8_UNORM));
+}
+
+// A file system of 64 KiB mounted over a directory, in a mount namespace that this process
+// makes its own first: nothing outside the process sees the mount, and it goes with the process
+// however the process ends. Needs the right to mount (root); problem() says why not otherwise.
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(const std::string& directory) : directory_(directory) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", directory.c_str(), "tmpfs", 0, "size=64k") != 0) {
+      problem_ = std::strerror(errno);
+      return;
+    }
+    mounted_ = true;
+  }
+  ~SmallFileSystem() {
+    if (mounted_) {
+      umount2(directory_.c_str(), MNT_DETACH);
+    }
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+  const std::string& problem() const { return problem_; }
+
+  // Fills what is left of the file system with the file at path.
+  static void fill(const std::string& path) {
+    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::vector<char> block(4096, 0);
+    for (int i = 0; i < 64 && write(descriptor, block.data(), block.size()) > 0; ++i) {
+    }
+    close(descriptor);
+  }
+
+ private:
+  std::string directory_;
+  bool mounted_ = false;
+  std::string problem_;
+};
+
+TEST_F(ScreenshotOfKnownImage, OnAFullFileSystemThePreviousScreenshotStaysWhole) {
+  ScratchDirectory directory;
+  SmallFileSystem fileSystem(directory.pathOf(""));
+  if (!fileSystem.problem().empty()) {
+    GTEST_SKIP() << "cannot mount a small file system here: " << fileSystem.problem();
+  }
+  // The image saved first as it is and then as if it held blue first: two different files.
+  const std::string name = directory.pathOf("shot");
+  const VkImage image = makeKnownImage(VK_FORMAT_R8G8B8A8_UNORM);
+  OutputCapture capture;
+  ASSERT_TRUE(save(name, image, VK_FORMAT_R8G8B8A8_UNORM));
+  const std::string previous = readFile(name + ".ppm");
+  ASSERT_EQ(previous, expectedFile(false));
+
+  SmallFileSystem::fill(directory.pathOf("filler"));
+  EXPECT_FALSE(save(name, image, VK_FORMAT_B8G8R8A8_UNORM));
+  EXPECT_NE(capture.text().find("WARNING: Screenshot not saved: writing the file \"" + name +
+                                ".ppm\" failed: No space left on device (in Screenshot.cpp"),
+            std::string::npos)
+      << capture.text();
+  EXPECT_EQ(readFile(name + ".ppm"), previous);
+  EXPECT_EQ(directoryEntries(directory.pathOf("")), (std::set<std::string>{"filler", "shot.ppm"}));
+
+  // With room again the new screenshot replaces the old one.
+  std::remove(directory.pathOf("filler").c_str());
+  EXPECT_TRUE(save(name, image, VK_FORMAT_B8G8R8A8_UNORM));
+  EXPECT_EQ(readFile(name + ".ppm"), expectedFile(true));
+  EXPECT_EQ(directoryEntries(directory.pathOf("")), std::set<std::string>{"shot.ppm"});
 }
 
 TEST_F(ScreenshotOfKnownImage, AFailedStepEndsTheScreenshotAndReleasesWhatItMade) {
@@ -303,29 +428,56 @@ TEST_F(ScreenshotOfKnownImage, AFailedStepEndsTheScreenshotAndReleasesWhatItMade
   std::remove("failed.ppm");
 }
 
-TEST_F(ScreenshotOfKnownImage, MemoryTypeSearchTakesTheFirstTypeWithEveryRequiredFlag) {
+constexpr VkMemoryPropertyFlags kDeviceLocal = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
+constexpr VkMemoryPropertyFlags kHostVisible = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
+constexpr VkMemoryPropertyFlags kHostCoherent = VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+constexpr VkMemoryPropertyFlags kHostCached = VK_MEMORY_PROPERTY_HOST_CACHED_BIT;
+
+// Heap 0 of 8 GiB and heap 1 of 16 GiB; type 0 device-local on heap 0, types 1 (cached) and 2
+// (coherent) host-visible on heap 1, type 3 device-local and host-coherent on heap 0.
+VkPhysicalDeviceMemoryProperties exampleMemoryProperties() {
   VkPhysicalDeviceMemoryProperties properties{};
-  vkGetPhysicalDeviceMemoryProperties(ctx.physicalDevice, &properties);
-  const VkMemoryPropertyFlags wanted = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
-  for (uint32_t bits = 1; bits < (1u << properties.memoryTypeCount); ++bits) {
-    uint32_t expected = UINT32_MAX;
-    for (uint32_t i = 0; i < properties.memoryTypeCount && expected == UINT32_MAX; ++i) {
-      if ((bits & (1u << i)) != 0 && (properties.memoryTypes[i].propertyFlags & wanted) == wanted) {
-        expected = i;
-      }
-    }
-    if (expected != UINT32_MAX) {
-      EXPECT_EQ(tovFindMemoryTypeIndex(bits, ctx.physicalDevice, wanted), expected) << "bits " << bits;
+  properties.memoryHeapCount = 2;
+  properties.memoryHeaps[0].size = 8ull << 30;
+  properties.memoryHeaps[1].size = 16ull << 30;
+  properties.memoryTypeCount = 4;
+  properties.memoryTypes[0] = {kDeviceLocal, 0};
+  properties.memoryTypes[1] = {kHostVisible | kHostCached, 1};
+  properties.memoryTypes[2] = {kHostVisible | kHostCoherent, 1};
+  properties.memoryTypes[3] = {kDeviceLocal | kHostVisible | kHostCoherent, 0};
+  return properties;
+}
+
+// The device shows the example's memory types: the search takes the first allowed type that has
+// every required flag, whatever its heap; none found ends the program.
+TEST_F(ScreenshotOfKnownImage, MemoryTypeSearchTakesTheFirstTypeWithEveryRequiredFlag) {
+  const struct {
+    VkMemoryPropertyFlags required;
+    uint32_t memoryTypeBits;
+    std::optional<uint32_t> chosen;
+  } cases[] = {
+      {kHostVisible | kHostCoherent, 0b1111, 2u},  // type 1 is host-visible but not coherent
+      {kHostVisible | kHostCoherent, 0b1011, 3u},
+      {kHostVisible | kHostCoherent, 0b0011, std::nullopt},
+      {kHostVisible, 0b1111, 1u},
+      {kDeviceLocal, 0b1110, 3u},  // the smaller heap does not matter
+      {0, 0b0100, 2u},
+      {0, 0b10000, std::nullopt},  // only the device's four types count
+      {kDeviceLocal, 0, std::nullopt},
+  };
+  shownMemoryProperties = exampleMemoryProperties();
+  for (const auto& c : cases) {
+    OutputCapture capture;
+    try {
+      const uint32_t chosen = tovFindMemoryTypeIndex(c.memoryTypeBits, ctx.physicalDevice, c.required);
+      EXPECT_EQ(std::optional<uint32_t>(chosen), c.chosen) << "required " << c.required << ", bits " << c.memoryTypeBits;
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(c.chosen, std::nullopt) << "required " << c.required << ", bits " << c.memoryTypeBits;
+      EXPECT_STREQ(error.what(), "ERROR: Couldn't find suitable memory.");
+      EXPECT_EQ(capture.text().rfind("ERROR:   ERROR: Couldn't find suitable memory. (in Screenshot.cpp", 0), 0u);
     }
   }
-  OutputCapture capture;
-  try {
-    tovFindMemoryTypeIndex(0, ctx.physicalDevice, wanted);
-    ADD_FAILURE() << "no fatal report";
-  } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "ERROR: Couldn't find suitable memory.");
-  }
-  EXPECT_EQ(capture.text().rfind("ERROR:   ERROR: Couldn't find suitable memory. (in Screenshot.cpp", 0), 0u);
+  shownMemoryProperties.reset();
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Reading a swapchain image back from the GPU and saving it as a PPM file.
+#include "FileReplacement.h"
 #include "PpmWriter.h"
 #include "Utils.h"
 
-#include <fstream>
+#include <optional>
+#include <sstream>
 
 uint32_t tovFindMemoryTypeIndex(uint32_t memoryTypeBits, VkPhysicalDevice physicalDevice,
                                 VkMemoryPropertyFlags requiredFlags) {
@@ -60,6 +62,11 @@ bool screenshotFailed(const std::string& step) {
   return false;
 }
 
+bool screenshotFailed(const TovFileFailure& failure) {
+  ZEL_REPORT_WARNING("Screenshot not saved: " << failure.step << " failed: " << failure.reason);
+  return false;
+}
+
 void recordColorImageBarrier(VkCommandBuffer commandBuffer, VkImage image, VkAccessFlags srcAccess,
                              VkAccessFlags dstAccess, VkImageLayout oldLayout, VkImageLayout newLayout) {
   VkImageMemoryBarrier barrier{};
@@ -76,7 +83,7 @@ void recordColorImageBarrier(VkCommandBuffer commandBuffer, VkImage image, VkAcc
                        0, nullptr, 1, &barrier);
 }
 
-VkResult createDestinationImage(VkDevice device, uint32_t width, uint32_t height, VkImage& image) {
+VkResult createLinearImage(VkDevice device, uint32_t width, uint32_t height, VkImage& image) {
   VkImageCreateInfo createInfo{};
   createInfo.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
   createInfo.imageType = VK_IMAGE_TYPE_2D;
@@ -102,72 +109,88 @@ void recordImageCopy(VkCommandBuffer commandBuffer, VkImage source, VkImage dest
                  VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
 }
 
-}  // namespace
+// The steps of a screenshot, in order. Each makes or records one part of the read-back and, when
+// that fails, warns which step failed and returns false; what was made stays in made.
 
-bool tovSaveScreenshot(std::string fileName, VkImage image, uint32_t width, uint32_t height, VkFormat imageFormat,
-                       VkDevice device, VkPhysicalDevice physicalDevice, VkQueue queue, uint32_t queueFamilyIndex) {
-  ScreenshotObjects made(device);
-
+bool createCommandPool(ScreenshotObjects& made, uint32_t queueFamilyIndex) {
   VkCommandPoolCreateInfo poolInfo{};
   poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
   poolInfo.queueFamilyIndex = queueFamilyIndex;
-  VkResult result = vkCreateCommandPool(device, &poolInfo, nullptr, &made.commandPool);
+  const VkResult result = vkCreateCommandPool(made.device, &poolInfo, nullptr, &made.commandPool);
   ZEL_REPORT_VK_FAILURE(result);
   if (result != VK_SUCCESS) {
     made.commandPool = VK_NULL_HANDLE;
     return screenshotFailed("creating the command pool");
   }
+  return true;
+}
 
+bool allocateCommandBuffer(ScreenshotObjects& made) {
   VkCommandBufferAllocateInfo allocateInfo{};
   allocateInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
   allocateInfo.commandPool = made.commandPool;
   allocateInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
   allocateInfo.commandBufferCount = 1;
-  result = vkAllocateCommandBuffers(device, &allocateInfo, &made.commandBuffer);
+  const VkResult result = vkAllocateCommandBuffers(made.device, &allocateInfo, &made.commandBuffer);
   ZEL_REPORT_VK_STATUS(result);
   if (result != VK_SUCCESS) {
     made.commandBuffer = VK_NULL_HANDLE;
     return screenshotFailed("allocating the command buffer");
   }
+  return true;
+}
 
+// Begins the commands with the given image leaving the presentation layout for the copy.
+bool beginCopyCommands(ScreenshotObjects& made, VkImage image) {
   VkCommandBufferBeginInfo beginInfo{};
   beginInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
   beginInfo.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-  result = vkBeginCommandBuffer(made.commandBuffer, &beginInfo);
+  const VkResult result = vkBeginCommandBuffer(made.commandBuffer, &beginInfo);
   ZEL_REPORT_VK_FAILURE(result);
   if (result != VK_SUCCESS) {
     return screenshotFailed("beginning the command buffer");
   }
   recordColorImageBarrier(made.commandBuffer, image, VK_ACCESS_MEMORY_READ_BIT, VK_ACCESS_TRANSFER_READ_BIT,
                           VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+  return true;
+}
 
-  result = createDestinationImage(device, width, height, made.image);
+bool createDestinationImage(ScreenshotObjects& made, uint32_t width, uint32_t height) {
+  const VkResult result = createLinearImage(made.device, width, height, made.image);
   ZEL_REPORT_VK_STATUS(result);
   if (result != VK_SUCCESS) {
     made.image = VK_NULL_HANDLE;
     return screenshotFailed("creating the destination image");
   }
+  return true;
+}
 
+bool allocateAndBindDestinationMemory(ScreenshotObjects& made, VkPhysicalDevice physicalDevice) {
   VkMemoryRequirements requirements{};
-  vkGetImageMemoryRequirements(device, made.image, &requirements);
+  vkGetImageMemoryRequirements(made.device, made.image, &requirements);
   VkMemoryAllocateInfo memoryInfo{};
   memoryInfo.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
   memoryInfo.allocationSize = requirements.size;
   memoryInfo.memoryTypeIndex =
       tovFindMemoryTypeIndex(requirements.memoryTypeBits, physicalDevice,
                              VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
-  result = vkAllocateMemory(device, &memoryInfo, nullptr, &made.memory);
+  VkResult result = vkAllocateMemory(made.device, &memoryInfo, nullptr, &made.memory);
   ZEL_REPORT_VK_STATUS(result);
   if (result != VK_SUCCESS) {
     made.memory = VK_NULL_HANDLE;
     return screenshotFailed("allocating the destination memory");
   }
-  result = vkBindImageMemory(device, made.image, made.memory, 0);
+  result = vkBindImageMemory(made.device, made.image, made.memory, 0);
   ZEL_REPORT_VK_STATUS(result);
   if (result != VK_SUCCESS) {
     return screenshotFailed("binding the destination memory");
   }
+  return true;
+}
 
+// Records the copy into the destination image, which then becomes readable by the host, and
+// the given image's return to the presentation layout; then ends the commands.
+bool endCopyCommands(ScreenshotObjects& made, VkImage image, uint32_t width, uint32_t height) {
   recordColorImageBarrier(made.commandBuffer, made.image, 0, VK_ACCESS_TRANSFER_WRITE_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
                           VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
   recordImageCopy(made.commandBuffer, image, made.image, width, height);
@@ -175,56 +198,80 @@ bool tovSaveScreenshot(std::string fileName, VkImage image, uint32_t width, uint
                           VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_GENERAL);
   recordColorImageBarrier(made.commandBuffer, image, VK_ACCESS_TRANSFER_READ_BIT, VK_ACCESS_MEMORY_READ_BIT,
                           VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
-  result = vkEndCommandBuffer(made.commandBuffer);
+  const VkResult result = vkEndCommandBuffer(made.commandBuffer);
   ZEL_REPORT_VK_FAILURE(result);
   if (result != VK_SUCCESS) {
     return screenshotFailed("ending the command buffer");
   }
+  return true;
+}
 
+bool createFence(ScreenshotObjects& made) {
   VkFenceCreateInfo fenceInfo{};
   fenceInfo.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
-  result = vkCreateFence(device, &fenceInfo, nullptr, &made.fence);
+  const VkResult result = vkCreateFence(made.device, &fenceInfo, nullptr, &made.fence);
   ZEL_REPORT_VK_STATUS(result);
   if (result != VK_SUCCESS) {
     made.fence = VK_NULL_HANDLE;
     return screenshotFailed("creating the fence");
   }
+  return true;
+}
 
+bool submitCopyAndWait(ScreenshotObjects& made, VkQueue queue) {
   VkSubmitInfo submitInfo{};
   submitInfo.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
   submitInfo.commandBufferCount = 1;
   submitInfo.pCommandBuffers = &made.commandBuffer;
-  result = vkQueueSubmit(queue, 1, &submitInfo, made.fence);
+  const VkResult result = vkQueueSubmit(queue, 1, &submitInfo, made.fence);
   ZEL_REPORT_VK_STATUS(result);
   if (result != VK_SUCCESS) {
     return screenshotFailed("submitting the copy");
   }
   // A failed wait leaves every object valid; the copy is read as far as the device got.
-  result = vkWaitForFences(device, 1, &made.fence, VK_TRUE, UINT64_MAX);
-  ZEL_REPORT_VK_STATUS(result);
+  ZEL_REPORT_VK_STATUS(vkWaitForFences(made.device, 1, &made.fence, VK_TRUE, UINT64_MAX));
+  return true;
+}
 
-  const bool swapRedBlue = tovFormatStoresBlueFirst(imageFormat);
-  const VkImageSubresource subresource{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0};
-  VkSubresourceLayout layout{};
-  vkGetImageSubresourceLayout(device, made.image, &subresource, &layout);
-  result = vkMapMemory(device, made.memory, 0, VK_WHOLE_SIZE, 0, &made.mapped);
+bool mapDestinationMemory(ScreenshotObjects& made) {
+  const VkResult result = vkMapMemory(made.device, made.memory, 0, VK_WHOLE_SIZE, 0, &made.mapped);
   ZEL_REPORT_VK_STATUS(result);
   if (result != VK_SUCCESS) {
     made.mapped = nullptr;
     return screenshotFailed("mapping the destination memory");
   }
+  return true;
+}
 
-  const std::string path = fileName + ".ppm";
-  std::ofstream file(path, std::ios::out | std::ios::binary | std::ios::trunc);
-  if (!file.is_open()) {
-    return screenshotFailed("creating the file \"" + path + "\"");
-  }
-  tovWritePpm(file, static_cast<const uint8_t*>(made.mapped) + layout.offset, width, height, layout.rowPitch,
-              swapRedBlue);
-  file.close();
-  if (file.fail()) {
-    return screenshotFailed("writing the file \"" + path + "\"");
+// Writes the mapped texels as a PPM file that replaces path only once it is complete.
+bool writePpmFile(const std::string& path, const ScreenshotObjects& made, uint32_t width, uint32_t height,
+                  VkFormat imageFormat) {
+  const VkImageSubresource subresource{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0};
+  VkSubresourceLayout layout{};
+  vkGetImageSubresourceLayout(made.device, made.image, &subresource, &layout);
+  std::ostringstream ppm;
+  tovWritePpm(ppm, static_cast<const uint8_t*>(made.mapped) + layout.offset, width, height, layout.rowPitch,
+              tovFormatStoresBlueFirst(imageFormat));
+  if (const std::optional<TovFileFailure> failure = tovReplaceFileContents(path, ppm.str())) {
+    return screenshotFailed(*failure);
   }
   std::cout << "Screenshot saved to disk" << std::endl;
   return true;
+}
+
+// An empty base name, as an option without its value gives, falls back to the default name
+// rather than making the hidden file ".ppm".
+std::string screenshotPath(const std::string& fileName) {
+  return (fileName.empty() ? std::string("screenshot") : fileName) + ".ppm";
+}
+
+}  // namespace
+
+bool tovSaveScreenshot(std::string fileName, VkImage image, uint32_t width, uint32_t height, VkFormat imageFormat,
+                       VkDevice device, VkPhysicalDevice physicalDevice, VkQueue queue, uint32_t queueFamilyIndex) {
+  ScreenshotObjects made(device);
+  return createCommandPool(made, queueFamilyIndex) && allocateCommandBuffer(made) && beginCopyCommands(made, image) &&
+         createDestinationImage(made, width, height) && allocateAndBindDestinationMemory(made, physicalDevice) &&
+         endCopyCommands(made, image, width, height) && createFence(made) && submitCopyAndWait(made, queue) &&
+         mapDestinationMemory(made) && writePpmFile(screenshotPath(fileName), made, width, height, imageFormat);
 }
