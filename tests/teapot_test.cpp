@@ -46,6 +46,8 @@ FAILABLE_DEVICE_CALL(vkMapMemory, PFN_vkMapMemory, VK_ERROR_MEMORY_MAP_FAILED,
                      (VkDevice device, VkDeviceMemory memory, VkDeviceSize offset, VkDeviceSize size,
                       VkMemoryMapFlags flags, void** data),
                      (device, memory, offset, size, flags, data))
+FAILABLE_DEVICE_CALL(vkFlushMappedMemoryRanges, PFN_vkFlushMappedMemoryRanges, VK_ERROR_OUT_OF_HOST_MEMORY,
+                     (VkDevice device, uint32_t count, const VkMappedMemoryRange* ranges), (device, count, ranges))
 
 namespace {
 
@@ -130,6 +132,11 @@ TEST(TeapotUpload, AFailedStepEndsTheProgramNamingTheBuffer) {
       {"vkMapMemory", 0, "Failed to map the buffer memory for the teapot positions with error: VK_ERROR_MEMORY_MAP_FAILED"},
       {"vkCreateBuffer", 1, "Failed to create buffer for teapot indices with error: VK_ERROR_OUT_OF_DEVICE_MEMORY"},
       {"vkMapMemory", 1, "Failed to map the buffer memory for the teapot indices with error: VK_ERROR_MEMORY_MAP_FAILED"},
+      // The copies are flushed, so that they reach the device on memory that is not host-coherent.
+      {"vkFlushMappedMemoryRanges", 0,
+       "Failed to flush the buffer memory for the teapot positions with error: VK_ERROR_OUT_OF_HOST_MEMORY"},
+      {"vkFlushMappedMemoryRanges", 1,
+       "Failed to flush the buffer memory for the teapot indices with error: VK_ERROR_OUT_OF_HOST_MEMORY"},
   };
   for (const auto& c : cases) {
     EXPECT_EXIT(

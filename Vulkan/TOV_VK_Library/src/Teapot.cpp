@@ -15,6 +15,15 @@ VkBuffer teapotIndicesBuffer = VK_NULL_HANDLE;
 VkDeviceMemory teapotIndicesMemory = VK_NULL_HANDLE;
 uint32_t teapotIndexCount = 0;
 
+VkResult flushWholeMapping(VkDevice device, VkDeviceMemory memory) {
+  VkMappedMemoryRange range{};
+  range.sType = VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE;
+  range.memory = memory;
+  range.offset = 0;
+  range.size = VK_WHOLE_SIZE;
+  return vkFlushMappedMemoryRanges(device, 1, &range);
+}
+
 // Creates a buffer on its own host-visible, host-coherent memory and copies data into it; any
 // failure ends the program with a message naming the buffer (what: "positions" or "indices").
 void createFilledBuffer(VkDevice device, const void* data, VkDeviceSize size, VkBufferUsageFlags usage,
@@ -40,13 +49,20 @@ void createFilledBuffer(VkDevice device, const void* data, VkDeviceSize size, Vk
   }
 
   void* mapped = nullptr;
-  result = vkMapMemory(device, memory, 0, size, 0, &mapped);
+  result = vkMapMemory(device, memory, 0, VK_WHOLE_SIZE, 0, &mapped);
   if (result != VK_SUCCESS) {
     ZEL_REPORT_FATAL("Failed to map the buffer memory for the teapot " << what
                                                                        << " with error: " << zelResultToString(result));
   }
   std::memcpy(mapped, data, static_cast<size_t>(size));
+  // The framework's memory rule may pick a host-visible type without HOST_COHERENT, whose writes
+  // reach the device only when flushed; flushing the whole mapping is valid for any type.
+  result = flushWholeMapping(device, memory);
   vkUnmapMemory(device, memory);
+  if (result != VK_SUCCESS) {
+    ZEL_REPORT_FATAL("Failed to flush the buffer memory for the teapot " << what
+                                                                         << " with error: " << zelResultToString(result));
+  }
 }
 
 void requireInitializedFramework() {
