@@ -1,5 +1,6 @@
 // DDS images: formats, mip levels, refusals of files that are no usable texture, and loading a
 // level's compressed bytes into a framework buffer that a BC image on the device takes as it is.
+#include "FatalReport.h"
 #include "HostVisibleBuffer.h"
 #include "OneTimeCommands.h"
 #include "OutputCapture.h"
@@ -110,23 +111,6 @@ DdsHeader dxt5Header256x128() {
 
 std::string fullChainDxt5() { return headerBytes(dxt5Header256x128()) + blockData(kChainBytes256x128); }
 
-struct Fatal {
-  std::string message;
-  std::string output;
-};
-
-template <typename Call>
-Fatal fatalOf(Call call) {
-  OutputCapture capture;
-  try {
-    call();
-  } catch (const std::runtime_error& error) {
-    return {error.what(), capture.text()};
-  }
-  ADD_FAILURE() << "the call was not refused";
-  return {};
-}
-
 std::string noTextureMessage(const std::string& path) { return "Unable to load DDS image file from path[" + path + "]"; }
 
 std::string unsupportedMessage(const std::string& path) {
@@ -193,7 +177,7 @@ TEST(DdsImageInfo, EveryLevelOfTheChainHasItsExtentAndNoFurther) {
     EXPECT_EQ(info.height, c.height) << c.level;
     EXPECT_EQ(info.imageFormat, VK_FORMAT_BC3_SRGB_BLOCK);
   }
-  EXPECT_EQ(fatalOf([&] { zelGetDdsImageInfo(path.c_str(), 9); }).message, levelMessage(9, path));
+  EXPECT_EQ(fatalReportOf([&] { zelGetDdsImageInfo(path.c_str(), 9); }).message, levelMessage(9, path));
 }
 
 TEST(DdsImageInfo, SingleLevelFileHasNoLevelOne) {
@@ -207,9 +191,9 @@ TEST(DdsImageInfo, SingleLevelFileHasNoLevelOne) {
     const std::string path = directory.write("single.dds", headerBytes(header) + blockData(4 * 4 * 8));
 
     EXPECT_EQ(zelGetDdsImageInfo(path.c_str()).width, 16u);
-    const Fatal fatal = fatalOf([&] { zelGetDdsImageInfo(path.c_str(), 1); });
+    const FatalReport fatal = fatalReportOf([&] { zelGetDdsImageInfo(path.c_str(), 1); });
     EXPECT_EQ(fatal.message, levelMessage(1, path));
-    EXPECT_EQ(fatal.output.rfind("ERROR:   " + levelMessage(1, path) + " (in DdsLoading.cpp at line #", 0), 0u)
+    EXPECT_EQ(fatal.output.rfind(fatalLineStart(levelMessage(1, path), "DdsLoading.cpp"), 0), 0u)
         << fatal.output;
   }
 }
@@ -237,7 +221,7 @@ TEST(DdsImageInfo, OtherFormatsAreUnsupported) {
   for (const DdsHeader& header : {rgba, dx10Rgba, bc1Typeless, bc5, premultipliedDxt2}) {
     SCOPED_TRACE(std::string(header.fourCC, 4) + " " + std::to_string(header.dxgiFormat));
     const std::string path = directory.write("other.dds", headerBytes(header) + blockData(4 * 4 * 4));
-    EXPECT_EQ(fatalOf([&] { zelGetDdsImageInfo(path.c_str()); }).message, unsupportedMessage(path));
+    EXPECT_EQ(fatalReportOf([&] { zelGetDdsImageInfo(path.c_str()); }).message, unsupportedMessage(path));
   }
 }
 
@@ -309,14 +293,14 @@ TEST(DdsImageInfo, FilesThatAreNoUsableTextureAreRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = directory.write("broken.dds", c.bytes);
-    const Fatal fatal = fatalOf([&] { zelGetDdsImageInfo(path.c_str()); });
+    const FatalReport fatal = fatalReportOf([&] { zelGetDdsImageInfo(path.c_str()); });
     EXPECT_EQ(fatal.message, noTextureMessage(path));
-    EXPECT_EQ(fatal.output.rfind("ERROR:   " + noTextureMessage(path) + " (in DdsLoading.cpp", 0), 0u) << fatal.output;
+    EXPECT_EQ(fatal.output.rfind(fatalLineStart(noTextureMessage(path), "DdsLoading.cpp"), 0), 0u) << fatal.output;
   }
 
   const std::string missing = directory.pathOf("missing.dds");
-  EXPECT_EQ(fatalOf([&] { zelGetDdsImageInfo(missing.c_str()); }).message, noTextureMessage(missing));
-  EXPECT_EQ(fatalOf([&] { zelGetDdsImageInfo(directory.pathOf("").c_str()); }).message,
+  EXPECT_EQ(fatalReportOf([&] { zelGetDdsImageInfo(missing.c_str()); }).message, noTextureMessage(missing));
+  EXPECT_EQ(fatalReportOf([&] { zelGetDdsImageInfo(directory.pathOf("").c_str()); }).message,
             noTextureMessage(directory.pathOf("")));
 }
 
@@ -358,22 +342,22 @@ TEST(DdsBufferLoading, RefusalsComeBeforeAnyBufferIsMade) {
     return "LOG:     Loading DDS image file from path[" + path + "]... (in DdsLoading.cpp at line #";
   };
 
-  const Fatal missingFile = fatalOf([&] { zelLoadDdsIntoHostCoherentBuffer(missing.c_str()); });
+  const FatalReport missingFile = fatalReportOf([&] { zelLoadDdsIntoHostCoherentBuffer(missing.c_str()); });
   EXPECT_EQ(missingFile.message, "Unable to load file[" + missing + "].");
   EXPECT_EQ(missingFile.output.find("LOG:"), std::string::npos) << missingFile.output;
 
-  const Fatal notATexture = fatalOf([&] { zelLoadDdsIntoHostCoherentBuffer(text.c_str(), 0); });
+  const FatalReport notATexture = fatalReportOf([&] { zelLoadDdsIntoHostCoherentBuffer(text.c_str(), 0); });
   EXPECT_EQ(notATexture.message, noTextureMessage(text));
   EXPECT_EQ(notATexture.output.rfind(logLine(text), 0), 0u) << notATexture.output;
   EXPECT_NE(notATexture.output.find("\nERROR:   " + noTextureMessage(text)), std::string::npos);
 
   // The file is one 2D image: a cube map's other faces are not there to be loaded.
-  const Fatal secondFace = fatalOf([&] { zelLoadDdsIntoHostCoherentBuffer(cubePath.c_str(), 1, 0); });
+  const FatalReport secondFace = fatalReportOf([&] { zelLoadDdsIntoHostCoherentBuffer(cubePath.c_str(), 1, 0); });
   EXPECT_EQ(secondFace.message, "The specified face[1] is not available in the DDS image file at path[" + cubePath +
                                     "]. Only face 0 of a file can be loaded.");
   EXPECT_EQ(secondFace.output.rfind(logLine(cubePath), 0), 0u) << secondFace.output;
 
-  EXPECT_EQ(fatalOf([&] { zelLoadDdsIntoHostCoherentBuffer(cubePath.c_str(), 0, 0); }).message,
+  EXPECT_EQ(fatalReportOf([&] { zelLoadDdsIntoHostCoherentBuffer(cubePath.c_str(), 0, 0); }).message,
             kNotInitializedBeforeUse);
 }
 

@@ -1,5 +1,6 @@
 // Descriptor set allocation on the real device: the status line of each allocation, and the
 // error and fatal lines of an allocation that Vulkan refuses.
+#include "FatalReport.h"
 #include "OutputCapture.h"
 #include "VulkanTestContext.h"
 #include "descriptorSetHandling.h"
@@ -85,22 +86,17 @@ TEST_F(DescriptorSetsTest, ARefusedAllocationIsFatalAfterTheErrorLine) {
   for (VkResult refusal : {VK_ERROR_OUT_OF_POOL_MEMORY, VK_ERROR_FRAGMENTED_POOL, VK_ERROR_OUT_OF_HOST_MEMORY}) {
     const std::string name = zelResultToString(refusal);
     forcedAllocationResult = refusal;
-    OutputCapture capture;
-    try {
-      allocateDescriptorSet(ctx->device, pool, layout);
-      ADD_FAILURE() << name << " was not fatal";
-    } catch (const std::runtime_error& error) {
-      EXPECT_STREQ(error.what(),
-                   "Allocating a new descriptor set from the given pool and of the given layout failed.");
-    }
+    SCOPED_TRACE(name);
+    const FatalReport fatal = fatalReportOf([&] { allocateDescriptorSet(ctx->device, pool, layout); });
     forcedAllocationResult = VK_SUCCESS;
+    EXPECT_EQ(fatal.message, "Allocating a new descriptor set from the given pool and of the given layout failed.");
     EXPECT_TRUE(std::regex_match(
-        capture.text(),
+        fatal.output,
         std::regex("ERROR:   Vulkan operation was not successful with error code " + name + kLocation +
                    "\nERROR:   Allocating a new descriptor set from the given pool and of the given layout "
                    "failed\\." +
                    kLocation + "\n")))
-        << capture.text();
+        << fatal.output;
   }
 }
 

@@ -1,7 +1,7 @@
 // The frame cycle on a real swapchain: frame ids, image bookkeeping and the command buffers
 // kept per frame, the cleared image; and the fatal reports of the frame functions and accessors
 // and of a teardown without a set-up.
-#include "OutputCapture.h"
+#include "FatalReport.h"
 #include "ReadBack.h"
 #include "TestImage.h"
 #include "VulkanTestContext.h"
@@ -83,15 +83,9 @@ TEST(FrameCycle, FrameFunctionsAreFatalWithoutAFramework) {
   ASSERT_FALSE(zelIsInitialized());
   for (const auto& call : calls) {
     SCOPED_TRACE(call.first);
-    OutputCapture output;
-    try {
-      call.second();
-      ADD_FAILURE() << "no fatal report";
-    } catch (const std::runtime_error& error) {
-      EXPECT_STREQ(kNotInitializedBeforeUse, error.what());
-    }
-    EXPECT_EQ(0u,
-              output.text().find(std::string("ERROR:   ") + kNotInitializedBeforeUse + " (in FrameCycle.cpp at line #"));
+    const FatalReport fatal = fatalReportOf(call.second);
+    EXPECT_EQ(kNotInitializedBeforeUse, fatal.message);
+    EXPECT_EQ(0u, fatal.output.find(fatalLineStart(kNotInitializedBeforeUse, "FrameCycle.cpp")));
   }
   EXPECT_EQ(0u, zelGetFramebufferCount());
   EXPECT_EQ(0u, zelGetClearValueListCount());
@@ -148,16 +142,9 @@ TEST_P(FrameOrderFaults, AreFatalWithTheirMessage) {
     }
     ASSERT_TRUE(initWith(context, standInSwapchainConfig(images, context.extent)));
 
-    OutputCapture output;
-    try {
-      fault.call();
-      ADD_FAILURE() << "no fatal report";
-    } catch (const std::runtime_error& error) {
-      EXPECT_EQ(fault.message, error.what());
-    }
-    const std::string expectedStart = "ERROR:   " + fault.message + " (in " + fault.reportingFile + " at line #";
-    EXPECT_NE(std::string::npos, output.text().find(expectedStart))
-        << output.text();
+    const FatalReport fatal = fatalReportOf(fault.call);
+    EXPECT_EQ(fault.message, fatal.message);
+    EXPECT_NE(std::string::npos, fatal.output.find(fatalLineStart(fault.message, fault.reportingFile))) << fatal.output;
     if (zelIsInitialized()) zelDestroyFramework();
   }
   EXPECT_TRUE(context.validationMessages().empty()) << context.validationMessages().front();

@@ -1,5 +1,6 @@
 // Device memory choice and allocation, buffers and images with framework-owned memory.
 #include "DeviceTeardown.h"
+#include "FatalReport.h"
 #include "OneTimeCommands.h"
 #include "OutputCapture.h"
 #include "VulkanTestContext.h"
@@ -67,24 +68,6 @@ extern "C" VKAPI_ATTR VkResult VKAPI_CALL vkAllocateMemory(VkDevice device, cons
 }
 
 namespace {
-
-struct Fatal {
-  std::string message;
-  std::string output;
-};
-
-// The exception text and the output of a call expected to end in a fatal report.
-Fatal fatalOf(const std::function<void()>& call) {
-  OutputCapture capture;
-  try {
-    call();
-  } catch (const std::runtime_error& error) {
-    return {error.what(), capture.text()};
-  }
-  ADD_FAILURE() << "no fatal report";
-  return {};
-}
-
 
 constexpr VkMemoryPropertyFlags kDeviceLocal = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
 constexpr VkMemoryPropertyFlags kHostVisible = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
@@ -174,7 +157,7 @@ TEST(FrameworkMemory, EveryFunctionNeedingTheFrameworkRefusesWithoutIt) {
       {"image destroy", [] { zelDestroyImageAndItsBackingMemory(VK_NULL_HANDLE); }, kNotInitializedAfterDestroy},
   };
   for (const auto& c : cases) {
-    const Fatal fatal = fatalOf(c.call);
+    const FatalReport fatal = fatalReportOf(c.call);
     EXPECT_EQ(fatal.message, c.message) << c.name;
     EXPECT_EQ(fatal.output.rfind(std::string("ERROR:   ") + c.message + " (in ", 0), 0u) << c.name;
   }
@@ -215,7 +198,7 @@ TEST_F(DeviceWithoutFramework, ExplicitHandleImageIsMadeAndRecordedBeforeTheFram
   EXPECT_NE(properties.memoryTypes[chosen].propertyFlags & kDeviceLocal, 0u);
 
   // Destroying needs the framework, even for an image that was made without it.
-  EXPECT_EQ(fatalOf([&] { zelDestroyImageAndItsBackingMemory(image); }).message, kNotInitializedAfterDestroy);
+  EXPECT_EQ(fatalReportOf([&] { zelDestroyImageAndItsBackingMemory(image); }).message, kNotInitializedAfterDestroy);
   EXPECT_EQ(mImageMemories.count(image), 1u);
   releaseImage(image);
 }
@@ -247,7 +230,7 @@ TEST_F(DeviceWithoutFramework, EmptyImageExtentIsFatal) {
       {800, 0, "Cannot create an image of 800 x 0 texels: both width and height must be at least 1"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(fatalOf([&] {
+    EXPECT_EQ(fatalReportOf([&] {
                 zelCreateDeviceLocalImageWithBackingMemory(ctx.physicalDevice, ctx.device, c.width, c.height,
                                                            VK_FORMAT_D32_SFLOAT,
                                                            VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT);
@@ -305,17 +288,17 @@ TEST_F(InitializedFramework, AllocationRequestTakesTheLargerSizeAndTheFrameworkR
                                 vk::MemoryPropertyFlagBits::eHostVisible);
   EXPECT_EQ(bound.allocationSize, 1024u);
 
-  const Fatal noType = fatalOf([] { zelAllocateMemory(1000, VkMemoryRequirements{1024, 256, 0}, kHostVisible); });
+  const FatalReport noType = fatalReportOf([] { zelAllocateMemory(1000, VkMemoryRequirements{1024, 256, 0}, kHostVisible); });
   EXPECT_EQ(noType.message, "ERROR: Couldn't find suitable memory of size[1000] and requirements[256, 0, 1024]");
   EXPECT_EQ(noType.output.rfind("ERROR:   ERROR: Couldn't find suitable memory of size[1000]", 0), 0u);
 
   failAllocations = true;
-  const Fatal failed = fatalOf([&] { zelAllocateMemory(1000, requirements, kHostVisible | kHostCoherent); });
+  const FatalReport failed = fatalReportOf([&] { zelAllocateMemory(1000, requirements, kHostVisible | kHostCoherent); });
   failAllocations = false;
   const std::string firstLine = "Error allocating memory of size [1000] and requirements[256, " +
                                 std::to_string(allTypes) + ", 1024]\n    Error Code: VK_ERROR_OUT_OF_DEVICE_MEMORY";
   EXPECT_EQ(failed.message, firstLine);
-  EXPECT_EQ(failed.output.rfind("ERROR:   " + firstLine + " (in Memory.cpp at line #", 0), 0u) << failed.output;
+  EXPECT_EQ(failed.output.rfind(fatalLineStart(firstLine, "Memory.cpp"), 0), 0u) << failed.output;
 
   // The caller owns what zelAllocateMemory returns: it maps and frees it itself.
   const VkDeviceMemory memory = zelAllocateMemory(1000, requirements, kHostVisible | kHostCoherent);
@@ -406,7 +389,7 @@ TEST_F(InitializedFramework, CopyIsBoundByTheMemoryNotTheBufferSize) {
     size_t offset, size;
   } pastTheEnd[] = {{0, memorySize + 1}, {memorySize - 8, 16}, {memorySize + 1, 1}, {8, SIZE_MAX}};
   for (const auto& c : pastTheEnd) {
-    EXPECT_EQ(fatalOf([&] { zelCopyDataIntoHostCoherentBuffer(buffer, c.offset, data.data(), c.size); }).message,
+    EXPECT_EQ(fatalReportOf([&] { zelCopyDataIntoHostCoherentBuffer(buffer, c.offset, data.data(), c.size); }).message,
               "Cannot copy " + std::to_string(c.size) + " bytes at offset " + std::to_string(c.offset) +
                   " into a buffer whose memory holds " + std::to_string(memorySize) + " bytes");
   }
@@ -417,22 +400,22 @@ TEST_F(InitializedFramework, CopyNeedsAHostCoherentBufferOfTheFramework) {
   const VkBuffer deviceLocal = zelCreateDeviceLocalBufferWithBackingMemory(64, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
   ASSERT_EQ(mDeviceLocalBufferMemories.count(deviceLocal), 1u);
   const int data = 7;
-  EXPECT_EQ(fatalOf([&] { zelCopyDataIntoHostCoherentBuffer(deviceLocal, &data, sizeof data); }).message,
+  EXPECT_EQ(fatalReportOf([&] { zelCopyDataIntoHostCoherentBuffer(deviceLocal, &data, sizeof data); }).message,
             "Couldn't find backing memory for the given VkBuffer => Can't copy data. Have you created the buffer via "
             "zelCreateHostCoherentBufferWithBackingMemory(...)?");
-  EXPECT_EQ(fatalOf([&] { zelCopyDataIntoHostCoherentBuffer(VK_NULL_HANDLE, &data, sizeof data); }).message,
+  EXPECT_EQ(fatalReportOf([&] { zelCopyDataIntoHostCoherentBuffer(VK_NULL_HANDLE, &data, sizeof data); }).message,
             "Invalid buffer handle passed to zelCopyDataIntoHostCoherentBuffer(...)");
   zelDestroyDeviceLocalBufferAndItsBackingMemory(deviceLocal);
 }
 
 TEST_F(InitializedFramework, DestroyFunctionsRefuseNullHandles) {
-  EXPECT_EQ(fatalOf([] { zelDestroyHostCoherentBufferAndItsBackingMemory(VK_NULL_HANDLE); }).message,
+  EXPECT_EQ(fatalReportOf([] { zelDestroyHostCoherentBufferAndItsBackingMemory(VK_NULL_HANDLE); }).message,
             "Invalid buffer handle passed to zelDestroyHostCoherentBufferAndItsBackingMemory(...)");
-  EXPECT_EQ(fatalOf([] { zelDestroyDeviceLocalBufferAndItsBackingMemory(VK_NULL_HANDLE); }).message,
+  EXPECT_EQ(fatalReportOf([] { zelDestroyDeviceLocalBufferAndItsBackingMemory(VK_NULL_HANDLE); }).message,
             "Invalid buffer handle passed to zelDestroyDeviceLocalBufferAndItsBackingMemory(...)");
-  EXPECT_EQ(fatalOf([] { zelDestroyImageAndItsBackingMemory(VK_NULL_HANDLE); }).message,
+  EXPECT_EQ(fatalReportOf([] { zelDestroyImageAndItsBackingMemory(VK_NULL_HANDLE); }).message,
             "Invalid image handle passed to zelDestroyImageAndItsBackingMemory(...)");
-  EXPECT_EQ(fatalOf([] { zelCreateHostCoherentBufferWithBackingMemory(0, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT); }).message,
+  EXPECT_EQ(fatalReportOf([] { zelCreateHostCoherentBufferWithBackingMemory(0, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT); }).message,
             "Cannot create a buffer of size 0");
 }
 
@@ -506,9 +489,9 @@ TEST_F(InitializedFramework, BufferWithDataHoldsItAndTakesTransferWrites) {
 TEST_F(InitializedFramework, BuffersLeftAtShutdownCanNoLongerBeDestroyedThroughTheFramework) {
   const VkBuffer buffer = zelCreateHostCoherentBufferWithBackingMemory(64, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
   zelDestroyFramework();
-  EXPECT_EQ(fatalOf([&] { zelDestroyHostCoherentBufferAndItsBackingMemory(buffer); }).message,
+  EXPECT_EQ(fatalReportOf([&] { zelDestroyHostCoherentBufferAndItsBackingMemory(buffer); }).message,
             kNotInitializedAfterDestroy);
-  EXPECT_EQ(fatalOf([] { zelCreateHostCoherentBufferWithBackingMemory(64, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT); }).message,
+  EXPECT_EQ(fatalReportOf([] { zelCreateHostCoherentBufferWithBackingMemory(64, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT); }).message,
             kNotInitializedBeforeUse);
   EXPECT_EQ(mHostCoherentBufferMemories.count(buffer), 1u);
   mHostCoherentBufferMemories.erase(buffer);

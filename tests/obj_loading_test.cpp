@@ -1,5 +1,6 @@
 // OBJ geometry: unique vertices per shape, global indices, flipped V, absent attributes and the
 // refusals.
+#include "FatalReport.h"
 #include "OutputCapture.h"
 #include "ScratchDirectory.h"
 #include "Zelvane.h"
@@ -20,21 +21,10 @@ LoadResult load(const std::string& path) {
   return {geometry, capture.text()};
 }
 
-// The message of the fatal report the load ends in, with what was printed.
-struct Refusal {
-  std::string message;
-  std::string output;
-};
-
-Refusal refusalOf(const std::string& path) {
-  OutputCapture capture;
-  try {
-    zelLoadObjGeometry(path);
-  } catch (const std::runtime_error& error) {
-    return {error.what(), capture.text()};
-  }
-  ADD_FAILURE() << "loading " << path << " was not refused";
-  return {};
+// The fatal report that loading path ends in.
+FatalReport refusalOf(const std::string& path) {
+  SCOPED_TRACE("loading " + path);
+  return fatalReportOf([&] { zelLoadObjGeometry(path); });
 }
 
 void expectConsistent(const ZelGeometry& geometry) {
@@ -181,9 +171,9 @@ TEST(ObjLoading, FileThatDoesNotOpenIsFatalWithoutLogLine) {
   ScratchDirectory directory;
   const std::string missing = directory.pathOf("missing.obj");
 
-  const Refusal refusal = refusalOf(missing);
+  const FatalReport refusal = refusalOf(missing);
   EXPECT_EQ(refusal.message, "Unable to load file[" + missing + "].");
-  EXPECT_EQ(refusal.output.rfind("ERROR:   Unable to load file[" + missing + "]. (in ObjLoading.cpp", 0), 0u)
+  EXPECT_EQ(refusal.output.rfind(fatalLineStart("Unable to load file[" + missing + "].", "ObjLoading.cpp"), 0), 0u)
       << refusal.output;
   EXPECT_EQ(refusal.output.find("LOG:"), std::string::npos);
 
@@ -195,7 +185,7 @@ TEST(ObjLoading, TextTheParserRefusesIsFatalWithItsWarningsAndErrors) {
   ScratchDirectory directory;
   const std::string path = directory.write("zero.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n");
 
-  const Refusal refusal = refusalOf(path);
+  const FatalReport refusal = refusalOf(path);
   EXPECT_EQ(refusal.message, "Failed attempt to load model in OBJ format from [" + path +
                                  "]. Warning[], Error[Failed parse `f' line(e.g. zero value for face index. line 4.)\n]");
   EXPECT_NE(refusal.output.find("LOG:     Loading 3D model file from path[" + path + "]..."), std::string::npos);

@@ -1,4 +1,5 @@
 // The upward asset search.
+#include "FatalReport.h"
 #include "OutputCapture.h"
 #include "PathUtils.h"
 #include "Utils.h"
@@ -80,8 +81,8 @@ TEST(AssetSearch, WithoutCMakeListsTheSearchReachesTheRoot) {
   std::vector<std::string> candidates;
   // An absolute path names the same file at every level up to the root: many matches.
   const fs::path file = tree.file("a/target.ini");
-  OutputCapture capture;
-  EXPECT_THROW(search(deep, file.string(), candidates), std::runtime_error);
+  EXPECT_EQ(fatalReportOf([&] { search(deep, file.string(), candidates); }).message,
+            "Remove all duplicates to fix this!");
   EXPECT_GT(candidates.size(), 4u);
 }
 
@@ -91,29 +92,24 @@ TEST(AssetSearch, SeveralMatchesAreListedNearestFirstAndEndTheProgram) {
   const fs::path near = tree.file("project/build/bin/assets/x.ini");
   const fs::path far = tree.file("project/build/assets/x.ini");
   std::vector<std::string> candidates;
-  OutputCapture capture;
-  try {
-    search(tree.dir("project/build/bin"), "assets/x.ini", candidates);
-    FAIL() << "an ambiguous asset was accepted";
-  } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "Remove all duplicates to fix this!");
-  }
-  const std::string out = capture.text();
+  const FatalReport fatal = fatalReportOf([&] { search(tree.dir("project/build/bin"), "assets/x.ini", candidates); });
+  EXPECT_EQ(fatal.message, "Remove all duplicates to fix this!");
+  const std::string& out = fatal.output;
   const size_t ambiguous = out.find("WARNING: Ambiguous asset file path: 'assets/x.ini' (in PathUtils.cpp at line #");
   const size_t found = out.find(
       "WARNING: Found this path at multiple locations. Don't know which one shall be used. Candidates are: (in ");
   const size_t first = out.find("LOG:       - " + near.string() + " (in PathUtils.cpp");
   const size_t second = out.find("LOG:       - " + far.string() + " (in PathUtils.cpp");
-  const size_t fatal = out.find("ERROR:   Remove all duplicates to fix this! (in PathUtils.cpp");
+  const size_t fatalLine = out.find(fatalLineStart("Remove all duplicates to fix this!", "PathUtils.cpp"));
   ASSERT_NE(ambiguous, std::string::npos) << out;
   ASSERT_NE(found, std::string::npos) << out;
   ASSERT_NE(first, std::string::npos) << out;
   ASSERT_NE(second, std::string::npos) << out;
-  ASSERT_NE(fatal, std::string::npos) << out;
+  ASSERT_NE(fatalLine, std::string::npos) << out;
   EXPECT_LT(ambiguous, found);
   EXPECT_LT(found, first);
   EXPECT_LT(first, second);
-  EXPECT_LT(second, fatal);
+  EXPECT_LT(second, fatalLine);
 }
 
 TEST(AssetSearch, FromTheRealExecutable) {
@@ -122,15 +118,10 @@ TEST(AssetSearch, FromTheRealExecutable) {
   EXPECT_EQ(tovFindAssetPath("assets/settings/window.ini"),
             (fs::path(QUILLFROST_SOURCE_DIR) / "assets/settings/window.ini").string());
   EXPECT_EQ(tovFindAssetPath("assets/settings/missing.ini"), "");
-  OutputCapture capture;
-  try {
-    tovFindFile("assets/shaders_vk/missing.vert");
-    FAIL() << "a missing shader file was accepted";
-  } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "Could not find shader file: assets/shaders_vk/missing.vert");
-  }
-  EXPECT_EQ(capture.text().rfind("ERROR:   Could not find shader file: assets/shaders_vk/missing.vert (in PathUtils.cpp", 0),
-            0u);
+  const std::string missing = "Could not find shader file: assets/shaders_vk/missing.vert";
+  const FatalReport fatal = fatalReportOf([] { tovFindFile("assets/shaders_vk/missing.vert"); });
+  EXPECT_EQ(fatal.message, missing);
+  EXPECT_EQ(fatal.output.rfind(fatalLineStart(missing, "PathUtils.cpp"), 0), 0u) << fatal.output;
 }
 
 TEST(AssetSearch, FileExistsOnlyForReadableFiles) {

@@ -1,6 +1,6 @@
 // The physics world: resting on the street slab, the fixed step, the angular factor, the
 // shapes made from dimensions, and that the manager frees everything it made exactly once.
-#include "OutputCapture.h"
+#include "FatalReport.h"
 #include "GameLogic/PhysicsManager.h"
 
 #include <gtest/gtest.h>
@@ -137,17 +137,13 @@ TEST(PhysicsManager, UnknownShapeTypesAreRejected) {
   PhysicsManager manager(GRAVITY);
   const float mass = 1.0f;
   for (int shapeType : {-1, 3}) {
-    OutputCapture capture;
-    try {
-      manager.createRigidBody({0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}, mass, shapeType);
-      FAIL() << "shape type " << shapeType << " was accepted";
-    } catch (const std::runtime_error& error) {
-      const std::string expected = "Unknown physics shape type " + std::to_string(shapeType) +
-                                   "; expected 0 (Box), 1 (Sphere) or 2 (Cylinder).";
-      EXPECT_EQ(error.what(), expected);
-      EXPECT_EQ(capture.text().rfind("ERROR:   " + expected + " (in PhysicsManager.cpp at line #", 0), 0u)
-          << capture.text();
-    }
+    SCOPED_TRACE(shapeType);
+    const FatalReport fatal =
+        fatalReportOf([&] { manager.createRigidBody({0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}, mass, shapeType); });
+    const std::string expected = "Unknown physics shape type " + std::to_string(shapeType) +
+                                 "; expected 0 (Box), 1 (Sphere) or 2 (Cylinder).";
+    EXPECT_EQ(fatal.message, expected);
+    EXPECT_EQ(fatal.output.rfind(fatalLineStart(expected, "PhysicsManager.cpp"), 0), 0u) << fatal.output;
   }
   EXPECT_EQ(manager.dynamicsWorld->getNumCollisionObjects(), 0);
   EXPECT_EQ(manager.collisionShapes.size(), 0) << "nothing is made for a rejected shape";

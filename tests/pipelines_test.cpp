@@ -1,5 +1,6 @@
 // Graphics pipelines on the real device: the fixed state seen in rendered pixels, the registry
 // and layouts kept per pipeline, destruction, and the checks of the layout and binding calls.
+#include "FatalReport.h"
 #include "OutputCapture.h"
 #include "RenderingSession.h"
 #include "ScratchDirectory.h"
@@ -12,20 +13,16 @@
 
 namespace {
 
-// Runs body in a child process whose standard output is captured; the child writes that output
-// and the fatal report's exception text to standard error for the death-test matcher.
-#define EXPECT_FATAL_IN_CHILD(body, pattern)                              \
-  EXPECT_DEATH(                                                           \
-      {                                                                   \
-        OutputCapture zelOutput;                                          \
-        try {                                                             \
-          body;                                                           \
-        } catch (const std::runtime_error& error) {                       \
-          std::cerr << zelOutput.text() << "what: " << error.what();      \
-          std::cerr.flush();                                              \
-          std::_Exit(1);                                                  \
-        }                                                                 \
-      },                                                                  \
+// Runs body in a child process; the child writes the output of the fatal report that body ends
+// in and its exception text to standard error for the death-test matcher.
+#define EXPECT_FATAL_IN_CHILD(body, pattern)                           \
+  EXPECT_DEATH(                                                        \
+      {                                                                \
+        const FatalReport zelFatal = fatalReportOf([&] { body; });     \
+        std::cerr << zelFatal.output << "what: " << zelFatal.message;  \
+        std::cerr.flush();                                             \
+        std::_Exit(1);                                                 \
+      },                                                               \
       pattern)
 
 class PipelinesTest : public ::testing::Test {
@@ -251,15 +248,10 @@ TEST_F(PipelinesTest, CallsOnAFrameworkThatIsNotInitializedAreFatal) {
   };
   ASSERT_FALSE(zelIsInitialized());
   for (const auto& c : cases) {
-    OutputCapture output;
-    try {
-      c.call();
-      ADD_FAILURE() << c.what << ": no fatal report";
-    } catch (const std::runtime_error& error) {
-      EXPECT_EQ(error.what(), std::string(c.message)) << c.what;
-      EXPECT_EQ(output.text().find(std::string("ERROR:   ") + c.message + " (in Pipelines.cpp at line #"), 0u)
-          << c.what;
-    }
+    SCOPED_TRACE(c.what);
+    const FatalReport fatal = fatalReportOf(c.call);
+    EXPECT_EQ(fatal.message, c.message);
+    EXPECT_EQ(fatal.output.find(fatalLineStart(c.message, "Pipelines.cpp")), 0u) << fatal.output;
   }
 }
 
@@ -268,18 +260,19 @@ TEST_F(PipelinesTest, ConfigurationWithoutAShaderIsFatal) {
   for (const bool vertexMissing : {true, false}) {
     ZelPipelineConfig config = plainPipelineConfig(shader.c_str(), shader.c_str());
     (vertexMissing ? config.vertexShaderPath : config.fragmentShaderPath) = nullptr;
-    OutputCapture output;
-    EXPECT_THROW(zelBuildGraphicsPipeline(config, true), std::runtime_error);
-    EXPECT_EQ(output.text().find("ERROR:   The pipeline configuration lacks its vertex or fragment shader. (in "), 0u);
+    const std::string lacksShader = "The pipeline configuration lacks its vertex or fragment shader.";
+    const FatalReport fatal = fatalReportOf([&] { zelBuildGraphicsPipeline(config, true); });
+    EXPECT_EQ(fatal.message, lacksShader);
+    EXPECT_EQ(fatal.output.find(fatalLineStart(lacksShader, "Pipelines.cpp")), 0u) << fatal.output;
   }
 }
 
 TEST_F(PipelinesTest, LayoutOfAnUnknownPipelineIsFatal) {
-  OutputCapture output;
   const VkPipeline unknown = reinterpret_cast<VkPipeline>(uintptr_t{0x1234});
-  EXPECT_THROW(zelGetPipelineLayout(unknown), std::runtime_error);
-  EXPECT_EQ(output.text().find("ERROR:   Couldn't find the layout of the VkPipeline passed to zelGetPipelineLayout."),
-            0u);
+  const FatalReport fatal = fatalReportOf([&] { zelGetPipelineLayout(unknown); });
+  EXPECT_EQ(fatal.output.find("ERROR:   Couldn't find the layout of the VkPipeline passed to zelGetPipelineLayout."),
+            0u)
+      << fatal.output;
 }
 
 TEST_F(PipelinesTest, DescriptorSetBindingChecksCommandBufferBeforePipeline) {

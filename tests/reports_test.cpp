@@ -1,4 +1,5 @@
 // Report lines, result names and the framework's required instance extensions.
+#include "FatalReport.h"
 #include "OutputCapture.h"
 #include "Zelvane.h"
 
@@ -132,19 +133,16 @@ TEST(Reports, FlushEveryLineButTheStatusLine) {
 }
 
 TEST(Reports, FatalWritesFlushedLineAndThrowsBareMessageBeforeGlfwInit) {
-  OutputCapture capture;
   const size_t index = 7;
   int fatalLine = 0;
-  try {
+  const FatalReport fatal = fatalReportOf([&] {
     fatalLine = __LINE__ + 1;
     ZEL_REPORT_FATAL("The given index[" << index << "] is larger than the number of available framebuffers[" << 3
                                         << "]");
-    FAIL() << "ZEL_REPORT_FATAL returned";
-  } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "The given index[7] is larger than the number of available framebuffers[3]");
-  }
-  EXPECT_EQ(capture.text(), "ERROR:   The given index[7] is larger than the number of available framebuffers[3]" +
-                                suffixAt(fatalLine) + "\n");
+  });
+  EXPECT_EQ(fatal.message, "The given index[7] is larger than the number of available framebuffers[3]");
+  EXPECT_EQ(fatal.output, "ERROR:   The given index[7] is larger than the number of available framebuffers[3]" +
+                              suffixAt(fatalLine) + "\n");
 }
 
 TEST(Reports, SourceFileNameDropsDirectories) {

@@ -1,5 +1,6 @@
 // Screenshots: the PPM file, the read-back from a real image, and failures along the way.
 #include "DeviceTeardown.h"
+#include "FatalReport.h"
 #include "FileReplacement.h"
 #include "HostVisibleBuffer.h"
 #include "OneTimeCommands.h"
@@ -467,15 +468,16 @@ TEST_F(ScreenshotOfKnownImage, MemoryTypeSearchTakesTheFirstTypeWithEveryRequire
   };
   shownMemoryProperties = exampleMemoryProperties();
   for (const auto& c : cases) {
-    OutputCapture capture;
-    try {
-      const uint32_t chosen = tovFindMemoryTypeIndex(c.memoryTypeBits, ctx.physicalDevice, c.required);
-      EXPECT_EQ(std::optional<uint32_t>(chosen), c.chosen) << "required " << c.required << ", bits " << c.memoryTypeBits;
-    } catch (const std::runtime_error& error) {
-      EXPECT_EQ(c.chosen, std::nullopt) << "required " << c.required << ", bits " << c.memoryTypeBits;
-      EXPECT_STREQ(error.what(), "ERROR: Couldn't find suitable memory.");
-      EXPECT_EQ(capture.text().rfind("ERROR:   ERROR: Couldn't find suitable memory. (in Screenshot.cpp", 0), 0u);
+    SCOPED_TRACE("required " + std::to_string(c.required) + ", bits " + std::to_string(c.memoryTypeBits));
+    const auto search = [&] { return tovFindMemoryTypeIndex(c.memoryTypeBits, ctx.physicalDevice, c.required); };
+    if (c.chosen) {
+      EXPECT_EQ(search(), *c.chosen);
+      continue;
     }
+    const FatalReport fatal = fatalReportOf(search);
+    EXPECT_EQ(fatal.message, "ERROR: Couldn't find suitable memory.");
+    EXPECT_EQ(fatal.output.rfind(fatalLineStart("ERROR: Couldn't find suitable memory.", "Screenshot.cpp"), 0), 0u)
+        << fatal.output;
   }
   shownMemoryProperties.reset();
 }

@@ -1,6 +1,6 @@
 // GLSL compilation through glslang: the compile request and resource limits, the stage tables,
 // the report blocks printed for rejected shaders, shader files and shader modules.
-#include "OutputCapture.h"
+#include "FatalReport.h"
 #include "RenderingSession.h"
 #include "ScratchDirectory.h"
 #include "ZelvaneShaderCompilation.h"
@@ -82,14 +82,10 @@ TEST(GlslangStages, VulkanStageBitsMapToGlslangStagesWithTheirNames) {
 }
 
 TEST(GlslangStages, AStageBitWithoutGlslangStageIsFatal) {
-  OutputCapture output;
-  try {
-    zelGlslangStage(VK_SHADER_STAGE_ALL_GRAPHICS);
-    FAIL() << "no fatal report";
-  } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "Unsupported shader stage[31]: it has no GLSL compiler stage.");
-  }
-  EXPECT_EQ(output.text().rfind("ERROR:   Unsupported shader stage[31]: it has no GLSL compiler stage. (in ", 0), 0u);
+  const std::string unsupported = "Unsupported shader stage[31]: it has no GLSL compiler stage.";
+  const FatalReport fatal = fatalReportOf([] { zelGlslangStage(VK_SHADER_STAGE_ALL_GRAPHICS); });
+  EXPECT_EQ(fatal.message, unsupported);
+  EXPECT_EQ(fatal.output.rfind("ERROR:   " + unsupported + " (in ", 0), 0u) << fatal.output;
 }
 
 TEST(GlslCompilation, AcceptedShaderGivesSpirv13AndPrintsNothing) {
@@ -177,16 +173,11 @@ TEST(ShaderFiles, EveryOpenedFileIsLoggedOnceBeforeItIsCompiled) {
 TEST(ShaderFiles, AFileThatCannotBeOpenedIsFatalBeforeAnyLogLine) {
   ScratchDirectory dir;
   const std::string missing = dir.pathOf("missing.frag");
-  OutputCapture output;
-  try {
-    zelLoadShaderStageFromFile(missing, VK_SHADER_STAGE_FRAGMENT_BIT);
-    FAIL() << "no fatal report";
-  } catch (const std::runtime_error& error) {
-    EXPECT_EQ(error.what(), "Unable to load file[" + missing + "].");
-  }
-  EXPECT_EQ(output.text().find("ERROR:   Unable to load file[" + missing + "]. (in ShaderCompilation.cpp at line #"), 0u)
-      << output.text();
-  EXPECT_EQ(output.text().find("LOG:"), std::string::npos);
+  const FatalReport fatal = fatalReportOf([&] { zelLoadShaderStageFromFile(missing, VK_SHADER_STAGE_FRAGMENT_BIT); });
+  EXPECT_EQ(fatal.message, "Unable to load file[" + missing + "].");
+  EXPECT_EQ(fatal.output.find(fatalLineStart("Unable to load file[" + missing + "].", "ShaderCompilation.cpp")), 0u)
+      << fatal.output;
+  EXPECT_EQ(fatal.output.find("LOG:"), std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // zelInitFramework's checks of its arguments and of the swapchain configuration: each fault is
 // fatal with its own message, the first fault in check order is the one reported, and faults
 // found before set-up begins leave the framework untouched.
+#include "FatalReport.h"
 #include "OutputCapture.h"
 #include "TestImage.h"
 #include "VulkanTestContext.h"
@@ -198,16 +199,10 @@ TEST_P(InitArgumentChecks, FirstFaultIsFatalWithItsMessage) {
     InitArguments arguments = validArguments(context, attachments);
     check.introduceFault(arguments, attachments);
 
-    OutputCapture output;
-    try {
-      initWith(arguments);
-      FAIL() << "zelInitFramework accepted the fault";
-    } catch (const std::runtime_error& error) {
-      EXPECT_EQ(check.message, error.what());
-    }
-    EXPECT_NE(std::string::npos,
-              output.text().find("ERROR:   " + check.message + " (in ConfigChecks.cpp at line #"))
-        << output.text();
+    const FatalReport fatal = fatalReportOf([&] { initWith(arguments); });
+    ASSERT_TRUE(fatal.reported) << "zelInitFramework accepted the fault";
+    EXPECT_EQ(check.message, fatal.message);
+    EXPECT_NE(std::string::npos, fatal.output.find(fatalLineStart(check.message, "ConfigChecks.cpp"))) << fatal.output;
     EXPECT_FALSE(zelIsInitialized());
 
     if (check.viewsMadeBeforeFailure < 0) {

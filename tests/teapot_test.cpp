@@ -1,5 +1,6 @@
 // The teapot mesh, the framework start-up wrapper, and a real frame with the teapot in it.
 #include "DeviceTeardown.h"
+#include "FatalReport.h"
 #include "OutputCapture.h"
 #include "TeapotMesh.h"
 #include "Utils.h"
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <functional>
 #include <iterator>
 
 // The Vulkan calls of the teapot's upload, made to fail on demand: this program's own
@@ -50,17 +50,6 @@ FAILABLE_DEVICE_CALL(vkFlushMappedMemoryRanges, PFN_vkFlushMappedMemoryRanges, V
                      (VkDevice device, uint32_t count, const VkMappedMemoryRange* ranges), (device, count, ranges))
 
 namespace {
-
-std::string fatalMessageOf(const std::function<void()>& call) {
-  OutputCapture capture;
-  try {
-    call();
-  } catch (const std::runtime_error& error) {
-    return error.what();
-  }
-  ADD_FAILURE() << "no fatal report";
-  return "";
-}
 
 TEST(TeapotMesh, PositionsFollowTheBezierConstruction) {
   const std::vector<glm::vec3> positions = tovComputeTeapotTablePositions();
@@ -144,14 +133,12 @@ TEST(TeapotUpload, AFailedStepEndsTheProgramNamingTheBuffer) {
           VulkanTestContext ctx;
           failingCall = c.call;
           callsBeforeFailure = c.callsBefore;
-          try {
+          const FatalReport fatal = fatalReportOf([&] {
             tovInitFramework(ctx.instance, ctx.surface, ctx.physicalDevice, ctx.device, ctx.queue,
                              ctx.colorOnlyConfig());
-          } catch (const std::runtime_error& error) {
-            std::cerr << "fatal: " << error.what() << std::endl;
-            std::_Exit(7);
-          }
-          std::_Exit(0);
+          });
+          std::cerr << "fatal: " << fatal.message << std::endl;
+          std::_Exit(fatal.reported ? 7 : 0);
         },
         ::testing::ExitedWithCode(7), std::string("fatal: ") + c.message)
         << c.call << " " << c.callsBefore;
@@ -181,8 +168,8 @@ class TeapotFramework : public ::testing::Test {
 
 TEST(TeapotDrawing, NeedsTheFrameworkStarted) {
   const std::string notStarted = "Framework not initialized. Ensure to invoke tovInitFramework beforehand!";
-  EXPECT_EQ(fatalMessageOf([] { tovDrawTeapot(VK_NULL_HANDLE); }), notStarted);
-  EXPECT_EQ(fatalMessageOf([] { tovDrawTeapotWithDefaultPipeline(); }), notStarted);
+  EXPECT_EQ(fatalReportOf([] { tovDrawTeapot(VK_NULL_HANDLE); }).message, notStarted);
+  EXPECT_EQ(fatalReportOf([] { tovDrawTeapotWithDefaultPipeline(); }).message, notStarted);
 }
 
 TEST_F(TeapotFramework, TeapotExistsExactlyWhileTheFrameworkRuns) {
@@ -196,7 +183,7 @@ TEST_F(TeapotFramework, TeapotExistsExactlyWhileTheFrameworkRuns) {
   EXPECT_NE(tovGetTeapotIndicesBuffer(), VK_NULL_HANDLE);
   EXPECT_EQ(tovGetTeapotIndexCount(), 1728u);
   // Drawing needs a frame being recorded.
-  EXPECT_EQ(fatalMessageOf([] { tovDrawTeapotWithDefaultPipeline(); }),
+  EXPECT_EQ(fatalReportOf([] { tovDrawTeapotWithDefaultPipeline(); }).message,
             "There are no command buffers. Have you called zelStartRecordingCommands beforehand?");
 
   tovDestroyFramework();

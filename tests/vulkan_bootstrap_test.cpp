@@ -1,4 +1,5 @@
 // The game's Vulkan support queries, on the real device and surface and on constructed lists.
+#include "FatalReport.h"
 #include "OutputCapture.h"
 #include "VulkanTestContext.h"
 #include "vulkanInitialization.h"
@@ -58,15 +59,8 @@ TEST(DeviceSupport, SelectsTheGraphicsAndPresentFamilyOfTheRealDevice) {
 
 TEST(DeviceSupport, NoDeviceEndsTheProgram) {
   VulkanTestContext context({800, 800, false});
-  OutputCapture capture;
-  try {
-    selectPhysicalDeviceIndex(nullptr, 0, context.surface);
-    FAIL() << "an empty device list was accepted";
-  } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(),
-                 "Unable to find a suitable physical device that supports graphics and presentation on the same "
-                 "queue.");
-  }
+  EXPECT_EQ(fatalReportOf([&] { selectPhysicalDeviceIndex(nullptr, 0, context.surface); }).message,
+            "Unable to find a suitable physical device that supports graphics and presentation on the same queue.");
 }
 
 TEST(DeviceSupport, FamilyMustDrawAndPresentOnOneQueue) {

@@ -1,10 +1,12 @@
 // Window sizes the game accepts and the swapchain extent it chooses.
+#include "FatalReport.h"
 #include "OutputCapture.h"
 #include "WindowSize.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -22,21 +24,19 @@ std::string refusal(const std::string& keyAndValue, const std::string& range) {
          "; set it within that range.";
 }
 
-// Runs the call and returns the message of the fatal report it ends with ("" when it returns),
-// after checking that the report is the one line written.
-template <typename Call>
-std::string fatalMessageOf(Call call) {
-  OutputCapture capture;
-  try {
+// Checks a call against a table's expectation: with expected "" it returns and writes nothing;
+// otherwise it ends in the fatal report with that message, whose line is the one line written.
+void expectRefusal(const std::function<void()>& call, const std::string& expected) {
+  if (expected.empty()) {
+    OutputCapture capture;
     call();
-  } catch (const std::runtime_error& error) {
-    const std::string output = capture.text();
-    EXPECT_EQ(output.rfind("ERROR:   " + std::string(error.what()) + " (in WindowSize.cpp at line #", 0), 0u) << output;
-    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
-    return error.what();
+    EXPECT_EQ(capture.text(), "");
+    return;
   }
-  EXPECT_EQ(capture.text(), "");
-  return "";
+  const FatalReport fatal = fatalReportOf(call);
+  EXPECT_EQ(fatal.message, expected);
+  EXPECT_EQ(fatal.output.rfind(fatalLineStart(expected, "WindowSize.cpp"), 0), 0u) << fatal.output;
+  EXPECT_EQ(std::count(fatal.output.begin(), fatal.output.end(), '\n'), 1) << fatal.output;
 }
 
 // Device limits and a surface that, as X11 surfaces do, takes exactly the window's extent.
@@ -80,7 +80,7 @@ TEST(WindowSize, SidesOutsideTheRangeEndTheProgramNamingKeyValueAndRange) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-    EXPECT_EQ(fatalMessageOf([&] { requireWindowSizeInRange(sized(c.width, c.height), c.range); }), c.expected);
+    expectRefusal([&] { requireWindowSizeInRange(sized(c.width, c.height), c.range); }, c.expected);
   }
 }
 
@@ -168,10 +168,9 @@ TEST(WindowSize, SettingsExtentBeyondTheDeviceOrSurfaceEndsTheProgram) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(fatalMessageOf([&] {
-                chooseSwapchainExtent(sized(c.width, c.height), deviceLimits(16384), surfaceOf(c.current, c.largest));
-              }),
-              c.expected);
+    expectRefusal(
+        [&] { chooseSwapchainExtent(sized(c.width, c.height), deviceLimits(16384), surfaceOf(c.current, c.largest)); },
+        c.expected);
   }
 }
 
