@@ -1,6 +1,8 @@
 // Writes the DDS fuzzer's seed files into the directory given as the only argument: small but
 // well-formed files of each kind the reader distinguishes (FourCC and DX10 headers, single
 // levels and mip chains, a cube map, an array, an uncompressed image).
+#include "DdsWriter.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -9,101 +11,77 @@
 
 namespace {
 
-constexpr uint32_t kFlagsCapsHeightWidthPixelFormat = 0x1007;
-constexpr uint32_t kFlagMipMapCount = 0x20000;
-constexpr uint32_t kPixelFormatAlphaPixels = 0x1;
-constexpr uint32_t kPixelFormatFourCC = 0x4;
-constexpr uint32_t kPixelFormatRgb = 0x40;
-constexpr uint32_t kCapsTexture = 0x1000;
-constexpr uint32_t kCaps2CubemapAllFaces = 0x200 | 0xFC00;
-constexpr uint32_t kMiscTextureCube = 0x4;
+constexpr uint32_t kDxgiBc1Unorm = 71;
+constexpr uint32_t kDxgiBc2Unorm = 75;
+constexpr uint32_t kDxgiBc3UnormSrgb = 78;
 
 struct Seed {
   std::string name;
-  uint32_t width;
-  uint32_t height;
-  uint32_t mipMapCount;
-  const char* fourCC;            // nullptr: uncompressed 32-bit RGBA
-  uint32_t pixelFormatFlags;     // added to FourCC or RGB
-  uint32_t caps2;
-  uint32_t dxgiFormat;           // DX10 header only
-  uint32_t miscFlag;             // DX10 header only
-  uint32_t arraySize;            // DX10 header only
+  DdsHeader header;
   uint32_t bytesPerBlockOrPixel;  // 8 or 16 per 4 x 4 block, 4 per uncompressed pixel
-  uint32_t images;               // faces times array layers
+  uint32_t images;                // faces times array layers
 };
 
-void put(std::vector<uint8_t>& bytes, uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) {
-    bytes.push_back(static_cast<uint8_t>(value >> shift));
-  }
+DdsHeader withFourCC(const char* fourCC, uint32_t width, uint32_t height, uint32_t mipMapCount) {
+  DdsHeader header;
+  header.fourCC = fourCC;
+  header.width = width;
+  header.height = height;
+  header.mipMapCount = mipMapCount;
+  return header;
 }
 
-uint32_t fourCCCode(const char* code) {
-  return static_cast<uint32_t>(code[0]) | static_cast<uint32_t>(code[1]) << 8 |
-         static_cast<uint32_t>(code[2]) << 16 | static_cast<uint32_t>(code[3]) << 24;
+DdsHeader withDx10(uint32_t dxgiFormat, uint32_t width, uint32_t height, uint32_t mipMapCount) {
+  DdsHeader header = withFourCC("DX10", width, height, mipMapCount);
+  header.dxgiFormat = dxgiFormat;
+  return header;
 }
 
-uint64_t levelBytes(const Seed& seed, uint32_t width, uint32_t height) {
-  if (seed.fourCC == nullptr) {
-    return uint64_t{width} * height * seed.bytesPerBlockOrPixel;
-  }
-  return uint64_t{(width + 3) / 4} * ((height + 3) / 4) * seed.bytesPerBlockOrPixel;
+DdsHeader uncompressedRgba(uint32_t width, uint32_t height) {
+  DdsHeader header = withFourCC("\0\0\0\0", width, height, 1);
+  header.pixelFormatFlags = kPixelFormatRgb | kPixelFormatAlphaPixels;
+  header.rgbBitCount = 32;
+  header.redMask = 0x000000FF;
+  header.greenMask = 0x0000FF00;
+  header.blueMask = 0x00FF0000;
+  header.alphaMask = 0xFF000000;
+  return header;
 }
 
-std::vector<uint8_t> makeFile(const Seed& seed) {
-  std::vector<uint8_t> bytes;
-  put(bytes, fourCCCode("DDS "));
-  put(bytes, 124);
-  put(bytes, kFlagsCapsHeightWidthPixelFormat | (seed.mipMapCount > 1 ? kFlagMipMapCount : 0));
-  put(bytes, seed.height);
-  put(bytes, seed.width);
-  put(bytes, 0);  // pitch or linear size
-  put(bytes, 0);  // depth
-  put(bytes, seed.mipMapCount);
-  for (int reserved = 0; reserved < 11; ++reserved) {
-    put(bytes, 0);
+std::vector<Seed> seeds() {
+  DdsHeader dxt1Alpha = withFourCC("DXT1", 8, 4, 4);
+  dxt1Alpha.pixelFormatFlags |= kPixelFormatAlphaPixels;
+  DdsHeader cube = withFourCC("DXT1", 4, 4, 1);
+  cube.caps2 = kCaps2CubemapAllFaces;
+  DdsHeader dx10Array = withDx10(kDxgiBc1Unorm, 4, 4, 1);
+  dx10Array.arraySize = 2;
+  DdsHeader dx10Cube = withDx10(kDxgiBc2Unorm, 4, 4, 1);
+  dx10Cube.miscFlag = kDx10MiscTextureCube;
+  return {
+      {"dxt1_4x4.dds", withFourCC("DXT1", 4, 4, 1), 8, 1},
+      {"dxt1_alpha_8x4_chain.dds", dxt1Alpha, 8, 1},
+      {"dxt3_8x8.dds", withFourCC("DXT3", 8, 8, 1), 16, 1},
+      {"dxt5_16x8_chain.dds", withFourCC("DXT5", 16, 8, 5), 16, 1},
+      {"dxt1_cube_4x4.dds", cube, 8, 6},
+      {"dx10_bc3_srgb_8x8_chain.dds", withDx10(kDxgiBc3UnormSrgb, 8, 8, 4), 16, 1},
+      {"dx10_bc1_array_4x4.dds", dx10Array, 8, 2},
+      {"dx10_bc2_cube_4x4.dds", dx10Cube, 16, 6},
+      {"rgba_4x4.dds", uncompressedRgba(4, 4), 4, 1},
+  };
+}
+
+// The bytes of every level of every image: blocks of 4 x 4 pixels, or single pixels for an
+// uncompressed image.
+size_t dataBytes(const Seed& seed) {
+  const uint32_t pixelsPerUnit = (seed.header.pixelFormatFlags & kPixelFormatFourCC) != 0 ? 4 : 1;
+  size_t bytes = 0;
+  for (uint32_t level = 0; level < seed.header.mipMapCount; ++level) {
+    const uint32_t width = seed.header.width >> level > 0 ? seed.header.width >> level : 1;
+    const uint32_t height = seed.header.height >> level > 0 ? seed.header.height >> level : 1;
+    bytes += size_t{(width + pixelsPerUnit - 1) / pixelsPerUnit} * ((height + pixelsPerUnit - 1) / pixelsPerUnit) *
+             seed.bytesPerBlockOrPixel;
   }
-  // Pixel format.
-  put(bytes, 32);
-  if (seed.fourCC != nullptr) {
-    put(bytes, kPixelFormatFourCC | seed.pixelFormatFlags);
-    put(bytes, fourCCCode(seed.fourCC));
-    for (int mask = 0; mask < 5; ++mask) {
-      put(bytes, 0);
-    }
-  } else {
-    put(bytes, kPixelFormatRgb | kPixelFormatAlphaPixels);
-    put(bytes, 0);
-    put(bytes, 32);
-    put(bytes, 0x000000FF);
-    put(bytes, 0x0000FF00);
-    put(bytes, 0x00FF0000);
-    put(bytes, 0xFF000000);
-  }
-  put(bytes, kCapsTexture);
-  put(bytes, seed.caps2);
-  put(bytes, 0);
-  put(bytes, 0);
-  put(bytes, 0);
-  if (seed.fourCC != nullptr && std::string(seed.fourCC) == "DX10") {
-    put(bytes, seed.dxgiFormat);
-    put(bytes, 3);  // 2D texture
-    put(bytes, seed.miscFlag);
-    put(bytes, seed.arraySize);
-    put(bytes, 0);
-  }
-  uint8_t pattern = 0;
-  for (uint32_t image = 0; image < seed.images; ++image) {
-    for (uint32_t level = 0; level < seed.mipMapCount; ++level) {
-      const uint32_t width = seed.width >> level > 0 ? seed.width >> level : 1;
-      const uint32_t height = seed.height >> level > 0 ? seed.height >> level : 1;
-      for (uint64_t byte = 0; byte < levelBytes(seed, width, height); ++byte) {
-        bytes.push_back(pattern++);
-      }
-    }
-  }
-  return bytes;
+  return bytes * seed.images;
 }
 
 }  // namespace
@@ -113,21 +91,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s OUTPUT_DIRECTORY\n", argv[0]);
     return 2;
   }
-  const std::vector<Seed> seeds = {
-      {"dxt1_4x4.dds", 4, 4, 1, "DXT1", 0, 0, 0, 0, 0, 8, 1},
-      {"dxt1_alpha_8x4_chain.dds", 8, 4, 4, "DXT1", kPixelFormatAlphaPixels, 0, 0, 0, 0, 8, 1},
-      {"dxt3_8x8.dds", 8, 8, 1, "DXT3", 0, 0, 0, 0, 0, 16, 1},
-      {"dxt5_16x8_chain.dds", 16, 8, 5, "DXT5", 0, 0, 0, 0, 0, 16, 1},
-      {"dxt1_cube_4x4.dds", 4, 4, 1, "DXT1", 0, kCaps2CubemapAllFaces, 0, 0, 0, 8, 6},
-      {"dx10_bc3_srgb_8x8_chain.dds", 8, 8, 4, "DX10", 0, 0, 78, 0, 1, 16, 1},
-      {"dx10_bc1_array_4x4.dds", 4, 4, 1, "DX10", 0, 0, 71, 0, 2, 8, 2},
-      {"dx10_bc2_cube_4x4.dds", 4, 4, 1, "DX10", 0, 0, 75, kMiscTextureCube, 1, 16, 6},
-      {"rgba_4x4.dds", 4, 4, 1, nullptr, 0, 0, 0, 0, 0, 4, 1},
-  };
-  for (const Seed& seed : seeds) {
-    const std::vector<uint8_t> bytes = makeFile(seed);
+  for (const Seed& seed : seeds()) {
+    const std::string bytes = headerBytes(seed.header) + blockData(dataBytes(seed));
     std::ofstream file(std::string(argv[1]) + "/" + seed.name, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!file) {
       std::fprintf(stderr, "cannot write %s into %s\n", seed.name.c_str(), argv[1]);
       return 1;

@@ -1,5 +1,6 @@
 // DDS images: formats, mip levels, refusals of files that are no usable texture, and loading a
 // level's compressed bytes into a framework buffer that a BC image on the device takes as it is.
+#include "DdsWriter.h"
 #include "FatalReport.h"
 #include "HostVisibleBuffer.h"
 #include "OneTimeCommands.h"
@@ -11,90 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <optional>
 
 namespace {
-
-constexpr uint32_t kFlagsRequired = 0x1 | 0x2 | 0x4 | 0x1000;  // caps, height, width, pixel format
-constexpr uint32_t kFlagMipMapCount = 0x20000;
-constexpr uint32_t kFlagDepth = 0x800000;
-constexpr uint32_t kPixelFormatAlphaPixels = 0x1;
-constexpr uint32_t kPixelFormatFourCC = 0x4;
-constexpr uint32_t kPixelFormatRgb = 0x40;
-constexpr uint32_t kCaps2CubemapAllFaces = 0x200 | 0xFC00;
-constexpr uint32_t kCaps2CubemapTwoFaces = 0x200 | 0x400 | 0x800;  // positive and negative X
-constexpr uint32_t kCaps2Volume = 0x200000;
-constexpr uint32_t kDx10Texture2D = 3;
-constexpr uint32_t kDx10Texture3D = 4;
-constexpr uint32_t kDx10MiscTextureCube = 0x4;
-
-// The header fields a fixture sets; the rest of the header is zero.
-struct DdsHeader {
-  uint32_t width = 4;
-  uint32_t height = 4;
-  uint32_t mipMapCount = 1;
-  uint32_t flags = kFlagsRequired;
-  uint32_t headerSize = 124;
-  uint32_t depth = 0;
-  uint32_t pixelFormatFlags = kPixelFormatFourCC;
-  const char* fourCC = "DXT5";
-  uint32_t rgbBitCount = 0;
-  uint32_t redMask = 0, greenMask = 0, blueMask = 0, alphaMask = 0;
-  uint32_t caps2 = 0;
-  // Written when fourCC is "DX10".
-  uint32_t dxgiFormat = 0;
-  uint32_t resourceDimension = kDx10Texture2D;
-  uint32_t miscFlag = 0;
-  uint32_t arraySize = 1;
-};
-
-void appendU32(std::string& bytes, uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) {
-    bytes.push_back(static_cast<char>(value >> shift & 0xFF));
-  }
-}
-
-std::string headerBytes(const DdsHeader& h) {
-  std::string bytes = "DDS ";
-  appendU32(bytes, h.headerSize);
-  appendU32(bytes, h.flags | (h.mipMapCount > 1 ? kFlagMipMapCount : 0));
-  appendU32(bytes, h.height);
-  appendU32(bytes, h.width);
-  appendU32(bytes, 0);  // pitch or linear size: readers do not trust it
-  appendU32(bytes, h.depth);
-  appendU32(bytes, h.mipMapCount);
-  bytes.append(11 * 4, '\0');
-  appendU32(bytes, 32);
-  appendU32(bytes, h.pixelFormatFlags);
-  bytes.append(h.fourCC, 4);
-  for (uint32_t field : {h.rgbBitCount, h.redMask, h.greenMask, h.blueMask, h.alphaMask}) {
-    appendU32(bytes, field);
-  }
-  appendU32(bytes, 0x1000);  // caps: texture
-  appendU32(bytes, h.caps2);
-  bytes.append(3 * 4, '\0');
-  if (std::strcmp(h.fourCC, "DX10") == 0) {
-    for (uint32_t field : {h.dxgiFormat, h.resourceDimension, h.miscFlag, h.arraySize, 0u}) {
-      appendU32(bytes, field);
-    }
-  }
-  return bytes;
-}
-
-// Recognisable block data: a hash of each byte's position and the seed, so that no stretch of
-// the data repeats another one.
-std::string blockData(size_t size, uint32_t seed = 7) {
-  std::string bytes(size, '\0');
-  for (size_t i = 0; i < size; ++i) {
-    uint32_t x = static_cast<uint32_t>(i) * 2654435761u + seed * 40503u;
-    x ^= x >> 15;
-    x *= 2246822519u;
-    x ^= x >> 13;
-    bytes[i] = static_cast<char>(x & 0xFF);
-  }
-  return bytes;
-}
 
 // 256 x 128 DXT5 with its full chain of nine levels: 32768 + 8192 + 2048 + 512 + 128 + 32 +
 // 16 + 16 + 16 bytes. Level 3 (32 x 16, 8 x 4 blocks) starts 43008 bytes into the data.
