@@ -227,16 +227,34 @@ TEST_F(CameraWindowTest, WindowCameraCapturesTheCursorAndInstallsItsCallback) {
   EXPECT_EQ(glfwSetCursorPosCallback(window, nullptr), &cursorPositionCallback);
 }
 
+double clockSeconds = 0.0;
+
+double testClock() { return clockSeconds; }
+
 TEST_F(CameraWindowTest, UpdateMeasuresTheFrameTimeAndPollsTheWindowsKeys) {
   const float aspectRatio = 1.0f;
   Camera camera(window, aspectRatio, {0.0f, 2.0f, 0.0f}, WORLD_UP, FRONT, SPEED, JUMP_STRENGTH, true);
-  glfwSetTime(2.0);
-  camera.update();
-  EXPECT_NEAR(camera.deltaTime, 2.0f, 0.05f) << "the first update measures from time 0";
-  glfwSetTime(2.5);
-  camera.update();
-  EXPECT_NEAR(camera.deltaTime, 0.5f, 0.05f);
-  EXPECT_NEAR(camera.lastFrameTime, 2.0f, 0.05f);
+  EXPECT_EQ(camera.clock, &glfwGetTime) << "the game's frame time is GLFW's time";
+  camera.clock = testClock;
+  const struct {
+    double now;
+    float deltaTime;
+  } frames[] = {
+      {2.0, 2.0f},  // the first update measures from time 0
+      {2.5, 0.5f},
+      {2.5, 0.0f},
+      {2.515625, 0.015625f},
+  };
+  float previous = 0.0f;
+  for (const auto& frame : frames) {
+    SCOPED_TRACE(frame.now);
+    clockSeconds = frame.now;
+    camera.update();
+    EXPECT_EQ(camera.deltaTime, frame.deltaTime);
+    EXPECT_EQ(camera.lastFrameTime, previous);
+    EXPECT_EQ(camera.currentFrameTime, static_cast<float>(frame.now));
+    previous = static_cast<float>(frame.now);
+  }
   EXPECT_EQ(camera.velocity, glm::vec3(0.0f)) << "no key is down on a fresh window";
 
   cameraYaw = 0.0f;

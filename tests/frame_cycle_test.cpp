@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <functional>
@@ -27,50 +28,57 @@ std::vector<VkCommandBuffer> keptCommandBuffers() {
 }
 
 // Every frame starts a new command buffer and keeps the newest one per swapchain image
-// besides it, so the queue grows to one more than the image count and stays there.
+// besides it, so the queue grows to one more than the image count and stays there, whatever
+// the image count: the surface's least, and two more.
 TEST(FrameCycle, RunsFramesKeepingOneCommandBufferPerImagePlusTheNewest) {
-  VulkanTestContext context;
-  {
-    ASSERT_TRUE(initWith(context, context.colorOnlyConfig()));
-    const size_t imageCount = context.swapchainImages.size();
-    ASSERT_EQ(3u, imageCount) << "lavapipe under Xvfb gives three images";
-    EXPECT_EQ(zelGetFramebuffer(static_cast<uint32_t>(imageCount - 1)), *mFramebuffers.back());
+  for (const uint32_t extraImages : {0u, 2u}) {
+    SCOPED_TRACE(std::to_string(extraImages) + " images beyond the surface's least");
+    VulkanTestContextOptions options;
+    options.extraSwapchainImages = extraImages;
+    VulkanTestContext context(options);
+    {
+      ASSERT_TRUE(initWith(context, context.colorOnlyConfig()));
+      const size_t imageCount = context.swapchainImages.size();
+      EXPECT_EQ(zelGetFramebuffer(static_cast<uint32_t>(imageCount - 1)), *mFramebuffers.back());
 
-    const std::vector<size_t> expectedQueueSizes = {1, 2, 3, 4, 4, 4};
-    std::vector<VkCommandBuffer> started;
-    for (size_t frame = 0; frame < expectedQueueSizes.size(); ++frame) {
-      SCOPED_TRACE("frame " + std::to_string(frame));
-      EXPECT_GE(zelWaitForSwapchainImage(), 0.0);
-      EXPECT_EQ(static_cast<int64_t>(frame), mFrameId);
-      EXPECT_EQ(0, mSyncIndex);
-      const uint32_t image = zelGetCurrentSwapchainImageIndex();
-      ASSERT_LT(image, imageCount);
-      EXPECT_EQ(std::vector<int32_t>(imageCount, -1), mImagesInFlight) << "the frame fence covers every image";
+      std::vector<VkCommandBuffer> started;
+      for (size_t frame = 0; frame < imageCount + 3; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame) + " of " + std::to_string(imageCount) + " images");
+        EXPECT_GE(zelWaitForSwapchainImage(), 0.0);
+        EXPECT_EQ(static_cast<int64_t>(frame), mFrameId);
+        EXPECT_EQ(0, mSyncIndex);
+        const uint32_t image = zelGetCurrentSwapchainImageIndex();
+        ASSERT_LT(image, imageCount);
+        EXPECT_EQ(std::vector<int32_t>(imageCount, -1), mImagesInFlight) << "the frame fence covers every image";
 
-      zelStartRecordingCommands();
-      started.push_back(zelGetCurrentCommandBuffer());
-      ASSERT_EQ(expectedQueueSizes[frame], mSingleUseCommandBuffers.size());
-      const std::vector<VkCommandBuffer> newest(started.end() - static_cast<std::ptrdiff_t>(expectedQueueSizes[frame]),
-                                                started.end());
-      EXPECT_EQ(newest, keptCommandBuffers()) << "the oldest buffers go first";
-      EXPECT_EQ(zelGetFramebuffer(image), zelGetCurrentFramebuffer());
+        zelStartRecordingCommands();
+        started.push_back(zelGetCurrentCommandBuffer());
+        const size_t expectedQueueSize = std::min(frame + 1, imageCount + 1);
+        ASSERT_EQ(expectedQueueSize, mSingleUseCommandBuffers.size());
+        const std::vector<VkCommandBuffer> newest(started.end() - static_cast<std::ptrdiff_t>(expectedQueueSize),
+                                                  started.end());
+        EXPECT_EQ(newest, keptCommandBuffers()) << "the oldest buffers go first";
+        EXPECT_EQ(zelGetFramebuffer(image), zelGetCurrentFramebuffer());
 
-      zelEndRecordingCommands();
-      EXPECT_EQ(started.back(), zelGetCurrentCommandBuffer()) << "still the frame's buffer after submission";
+        zelEndRecordingCommands();
+        EXPECT_EQ(started.back(), zelGetCurrentCommandBuffer()) << "still the frame's buffer after submission";
 
-      zelPresentSwapchainImage();
-      std::vector<int32_t> inFlight(imageCount, -1);
-      inFlight[image] = 0;
-      EXPECT_EQ(inFlight, mImagesInFlight);
+        zelPresentSwapchainImage();
+        std::vector<int32_t> inFlight(imageCount, -1);
+        inFlight[image] = 0;
+        EXPECT_EQ(inFlight, mImagesInFlight);
+      }
+      vkDeviceWaitIdle(context.device);
+      const std::array<uint8_t, 4> pixel =
+          readPresentedPixel(context, context.swapchainImages[zelGetCurrentSwapchainImageIndex()],
+                             static_cast<int32_t>(context.extent.width / 2),
+                             static_cast<int32_t>(context.extent.height / 2));
+      EXPECT_EQ((std::array<uint8_t, 4>{255, 255, 231, 255}), pixel) << "the clear colour (0.8, 1, 1) in sRGB BGRA";
+      zelDestroyFramework();
+      EXPECT_TRUE(mSingleUseCommandBuffers.empty());
     }
-    vkDeviceWaitIdle(context.device);
-    const std::array<uint8_t, 4> pixel =
-        readPresentedPixel(context, context.swapchainImages[zelGetCurrentSwapchainImageIndex()], 400, 400);
-    EXPECT_EQ((std::array<uint8_t, 4>{255, 255, 231, 255}), pixel) << "the clear colour (0.8, 1, 1) in sRGB BGRA";
-    zelDestroyFramework();
-    EXPECT_TRUE(mSingleUseCommandBuffers.empty());
+    EXPECT_TRUE(context.validationMessages().empty()) << context.validationMessages().front();
   }
-  EXPECT_TRUE(context.validationMessages().empty()) << context.validationMessages().front();
 }
 
 TEST(FrameCycle, FrameFunctionsAreFatalWithoutAFramework) {

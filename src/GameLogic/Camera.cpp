@@ -83,7 +83,7 @@ void Camera::update() {
 
 void Camera::updateTime() {
   lastFrameTime = currentFrameTime;
-  currentFrameTime = static_cast<float>(glfwGetTime());
+  currentFrameTime = static_cast<float>(clock());
   deltaTime = currentFrameTime - lastFrameTime;
   updateVectors();
 }

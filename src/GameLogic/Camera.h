@@ -35,6 +35,9 @@ class Camera {
  public:
   // How the camera asks whether a key is held: glfwGetKey's form. Tests put their own here.
   using KeyStateFunction = int (*)(GLFWwindow* window, int key);
+  // How the camera reads the time in seconds for the frame time: glfwGetTime's form. Tests put
+  // their own clock here.
+  using ClockFunction = double (*)();
 
   Camera(const glm::vec3& position, const glm::vec3& up, const glm::vec3& front, float aspectRatio,
          const float& movementSpeed, const float& jumpStrength, float yaw, float pitch, float nearPlane,
@@ -75,4 +78,5 @@ class Camera {
   GLFWwindow* window = nullptr;
   // Without a window no key counts as held.
   KeyStateFunction keyState;
+  ClockFunction clock = glfwGetTime;
 };

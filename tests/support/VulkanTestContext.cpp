@@ -2,6 +2,7 @@
 
 #include "GlfwStart.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -42,7 +43,7 @@ VulkanTestContext::VulkanTestContext(const VulkanTestContextOptions& options) {
   check(glfwCreateWindowSurface(instance, window, nullptr, &surface), "glfwCreateWindowSurface");
   createDevice();
   if (options.createSwapchain) {
-    createSwapchain();
+    createSwapchain(options.extraSwapchainImages);
   }
 }
 
@@ -141,7 +142,7 @@ void VulkanTestContext::createDevice() {
   vkGetDeviceQueue(device, 0, 0, &queue);
 }
 
-void VulkanTestContext::createSwapchain() {
+void VulkanTestContext::createSwapchain(uint32_t extraImages) {
   VkSurfaceCapabilitiesKHR capabilities{};
   check(vkGetPhysicalDeviceSurfaceCapabilitiesKHR(physicalDevice, surface, &capabilities),
         "vkGetPhysicalDeviceSurfaceCapabilitiesKHR");
@@ -158,7 +159,10 @@ void VulkanTestContext::createSwapchain() {
   VkSwapchainCreateInfoKHR info{};
   info.sType = VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR;
   info.surface = surface;
-  info.minImageCount = capabilities.minImageCount;
+  info.minImageCount = capabilities.minImageCount + extraImages;
+  if (capabilities.maxImageCount != 0) {  // 0: no upper limit
+    info.minImageCount = std::min(info.minImageCount, capabilities.maxImageCount);
+  }
   info.imageFormat = formats[0].format;
   info.imageColorSpace = formats[0].colorSpace;
   info.imageExtent = extent;

@@ -11,6 +11,8 @@ struct VulkanTestContextOptions {
   uint32_t width = 800;
   uint32_t height = 800;
   bool createSwapchain = true;
+  // Images asked for beyond the surface's minImageCount.
+  uint32_t extraSwapchainImages = 0;
 };
 
 class VulkanTestContext {
@@ -45,7 +47,7 @@ class VulkanTestContext {
 
   void createInstance();
   void createDevice();
-  void createSwapchain();
+  void createSwapchain(uint32_t extraImages);
 
   VkDebugUtilsMessengerEXT messenger_ = VK_NULL_HANDLE;
   std::vector<std::string> validationMessages_;
