@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -120,6 +121,52 @@ TEST(HotReload, ShaderEditedIntoFailureKeepsThePipelineUntilItIsFixed) {
 
   zelDestroyGraphicsPipeline(handle);
   EXPECT_EQ(session.finish(), std::vector<std::string>{});
+}
+
+TEST(HotReload, ShaderFileThatCannotBeReadKeepsThePipelineUntilItIsBack) {
+  // Editors that save by rename leave the path empty for a moment; a directory opens but
+  // cannot be read.
+  const struct {
+    const char* what;
+    std::function<void(const std::string& path)> takeAway;
+    const char* reason;
+  } cases[] = {
+      {"renamed away", [](const std::string& path) { std::filesystem::rename(path, path + ".saving"); },
+       "No such file or directory"},
+      {"replaced by a directory",
+       [](const std::string& path) {
+         std::filesystem::remove(path);
+         std::filesystem::create_directory(path);
+       },
+       "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RenderingSession session;
+    ShaderFiles files;
+    const VkPipeline handle = files.createPipeline();
+    c.takeAway(files.fragmentPath());
+    {
+      OutputCapture output;
+      zelReloadAllPipelines();
+      EXPECT_NE(output.text().find("\nERROR:   Failed to read shader[" + files.fragmentPath() +
+                                   "] of kind[GLSLANG_STAGE_FRAGMENT]\n         Reason[" + c.reason + "]\n"),
+                std::string::npos)
+          << output.text();
+    }
+    EXPECT_EQ(zelResolvePipelineAlias(handle), handle);
+    EXPECT_TRUE(mPipelinesToDestroy.empty());
+    EXPECT_TRUE(isRed(drawThrough(session, handle)));
+
+    std::filesystem::remove_all(files.fragmentPath());
+    files.writeFragmentColor(0, 1, 0);
+    zelReloadAllPipelines();
+    EXPECT_NE(zelResolvePipelineAlias(handle), handle);
+    EXPECT_TRUE(isGreen(drawThrough(session, handle)));
+
+    zelDestroyGraphicsPipeline(handle);
+    EXPECT_EQ(session.finish(), std::vector<std::string>{});
+  }
 }
 
 TEST(HotReload, AliasesAlwaysNameTheLatestPipelineWithoutChains) {

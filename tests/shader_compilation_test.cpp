@@ -170,14 +170,19 @@ TEST(ShaderFiles, EveryOpenedFileIsLoggedOnceBeforeItIsCompiled) {
   EXPECT_EQ(session.finish(), std::vector<std::string>{});
 }
 
-TEST(ShaderFiles, AFileThatCannotBeOpenedIsFatalBeforeAnyLogLine) {
+TEST(ShaderFiles, AFileThatCannotBeOpenedOrReadIsFatalBeforeAnyLogLine) {
   ScratchDirectory dir;
-  const std::string missing = dir.pathOf("missing.frag");
-  const FatalReport fatal = fatalReportOf([&] { zelLoadShaderStageFromFile(missing, VK_SHADER_STAGE_FRAGMENT_BIT); });
-  EXPECT_EQ(fatal.message, "Unable to load file[" + missing + "].");
-  EXPECT_EQ(fatal.output.find(fatalLineStart("Unable to load file[" + missing + "].", "ShaderCompilation.cpp")), 0u)
-      << fatal.output;
-  EXPECT_EQ(fatal.output.find("LOG:"), std::string::npos);
+  std::filesystem::create_directory(dir.pathOf("directory.frag"));
+  for (const std::string& unreadable : {dir.pathOf("missing.frag"), dir.pathOf("directory.frag")}) {
+    SCOPED_TRACE(unreadable);
+    const FatalReport fatal =
+        fatalReportOf([&] { zelLoadShaderStageFromFile(unreadable, VK_SHADER_STAGE_FRAGMENT_BIT); });
+    EXPECT_EQ(fatal.message, "Unable to load file[" + unreadable + "].");
+    EXPECT_EQ(fatal.output.find(fatalLineStart("Unable to load file[" + unreadable + "].", "ShaderCompilation.cpp")),
+              0u)
+        << fatal.output;
+    EXPECT_EQ(fatal.output.find("LOG:"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ void zelReloadAllPipelines() {
     auto& [config, vertexShader, fragmentShader, shadersFromMemory] = entry;
     config.vertexShaderPath = vertexShader.c_str();
     config.fragmentShaderPath = fragmentShader.c_str();
-    const VkPipeline rebuilt = zelBuildGraphicsPipeline(config, shadersFromMemory);
+    const VkPipeline rebuilt =
+        zelBuildGraphicsPipeline(config, shadersFromMemory, ZelUnreadableShaderFile::Reported);
     if (rebuilt == VK_NULL_HANDLE) {
       continue;
     }

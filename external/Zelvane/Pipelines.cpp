@@ -10,12 +10,16 @@
 
 namespace {
 
-ZelShaderStage makeStage(const char* shader, bool shadersFromMemory, const char* nameFromMemory,
-                            VkShaderStageFlagBits stage) {
+// The SPIR-V of one stage, compiled from the text in memory or from the file at the path; empty
+// when the file could not be read (unless that is fatal) or the GLSL did not compile. The
+// report blocks are on the console.
+std::vector<uint32_t> stageSpirv(const char* shader, bool shadersFromMemory, const char* nameFromMemory,
+                                 glslang_stage_t stage, ZelUnreadableShaderFile unreadable) {
   if (shadersFromMemory) {
-    return zelCreateShaderStageFromSource(shader, nameFromMemory, stage);
+    return zelCompileGlslToSpirv(shader, nameFromMemory, stage);
   }
-  return zelLoadShaderStageFromFile(shader, stage);
+  const std::optional<std::string> code = zelLoadShaderFile(shader, stage, unreadable);
+  return code ? zelCompileGlslToSpirv(*code, shader, stage) : std::vector<uint32_t>{};
 }
 
 // The source of one stage, when it can be had without a report: the text itself from memory, or
@@ -132,7 +136,8 @@ const std::tuple<vk::UniqueDescriptorSetLayout, vk::UniquePipelineLayout>* findP
 
 }  // namespace
 
-VkPipeline zelBuildGraphicsPipeline(const ZelPipelineConfig& config, bool shadersFromMemory) {
+VkPipeline zelBuildGraphicsPipeline(const ZelPipelineConfig& config, bool shadersFromMemory,
+                                    ZelUnreadableShaderFile unreadable) {
   if (!shadersFromMemory) {
     ZEL_REQUIRE_INITIALIZED(kNotInitializedBeforeUse);
   }
@@ -140,19 +145,23 @@ VkPipeline zelBuildGraphicsPipeline(const ZelPipelineConfig& config, bool shader
     ZEL_REPORT_FATAL("The pipeline configuration lacks its vertex or fragment shader.");
   }
   zelCompileAheadInRound(zelShaderSourcesOf(config.vertexShaderPath, config.fragmentShaderPath, shadersFromMemory));
-  const auto [vertexModule, vertexStage] = makeStage(config.vertexShaderPath, shadersFromMemory,
-                                                        "vertex shader from memory", VK_SHADER_STAGE_VERTEX_BIT);
-  if (vertexModule == VK_NULL_HANDLE) {
+  const std::vector<uint32_t> vertexSpirv = stageSpirv(config.vertexShaderPath, shadersFromMemory,
+                                                       "vertex shader from memory", GLSLANG_STAGE_VERTEX, unreadable);
+  if (vertexSpirv.empty()) {
     return VK_NULL_HANDLE;
   }
-  // Owned from here on so that a fatal report or a failed Vulkan call does not leak a module.
-  // Declared vertex first: the fragment module is destroyed first, then the vertex module.
+  const std::vector<uint32_t> fragmentSpirv = stageSpirv(
+      config.fragmentShaderPath, shadersFromMemory, "fragment shader from memory", GLSLANG_STAGE_FRAGMENT, unreadable);
+  if (fragmentSpirv.empty()) {
+    return VK_NULL_HANDLE;
+  }
+  const auto [vertexModule, vertexStage] = zelCreateShaderModuleAndStageInfo(
+      vertexSpirv.data(), vertexSpirv.size() * sizeof(uint32_t), VK_SHADER_STAGE_VERTEX_BIT);
+  // Owned from here on so that a failed Vulkan call does not leak a module. Declared vertex
+  // first: the fragment module is destroyed first, then the vertex module.
   const vk::UniqueShaderModule vertexOwner = ownShaderModule(vertexModule);
-  const auto [fragmentModule, fragmentStage] = makeStage(
-      config.fragmentShaderPath, shadersFromMemory, "fragment shader from memory", VK_SHADER_STAGE_FRAGMENT_BIT);
-  if (fragmentModule == VK_NULL_HANDLE) {
-    return VK_NULL_HANDLE;
-  }
+  const auto [fragmentModule, fragmentStage] = zelCreateShaderModuleAndStageInfo(
+      fragmentSpirv.data(), fragmentSpirv.size() * sizeof(uint32_t), VK_SHADER_STAGE_FRAGMENT_BIT);
   const vk::UniqueShaderModule fragmentOwner = ownShaderModule(fragmentModule);
   return createPipelineFromStages(config, {vertexStage, fragmentStage});
 }

@@ -6,10 +6,12 @@
 
 #include <glslang/Public/resource_limits_c.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <system_error>
 
 // glslang's own default table: every limit at its published default, every language limit on.
 glslang_resource_t zelDefaultGlslangResources() { return *glslang_default_resource(); }
@@ -181,19 +183,46 @@ ZelShaderStage zelCreateShaderStageFromSource(const std::string& code, const std
   return zelCreateShaderModuleAndStageInfo(spirv.data(), spirv.size() * sizeof(uint32_t), stage);
 }
 
-std::optional<std::string> zelReadShaderFile(const std::string& path) {
+std::optional<std::string> zelReadShaderFile(const std::string& path, std::string* failureReason) {
+  errno = 0;
   std::ifstream file(path);
+  std::string reason;
+  std::string code;
   if (!file.is_open()) {
+    reason = errno != 0 ? std::generic_category().message(errno) : "it cannot be opened";
+  } else {
+    // A directory opens; its first read throws.
+    try {
+      code.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+      return code;
+    } catch (const std::ios_base::failure& failure) {
+      reason = failure.code().message();
+    }
+  }
+  if (failureReason != nullptr) {
+    *failureReason = reason;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> zelLoadShaderFile(const std::string& path, glslang_stage_t stage,
+                                             ZelUnreadableShaderFile unreadable) {
+  std::string reason;
+  const std::optional<std::string> code = zelReadShaderFile(path, &reason);
+  if (!code && unreadable == ZelUnreadableShaderFile::Fatal) {
+    ZEL_REPORT_FATAL("Unable to load file[" << path << "].");
+  }
+  if (!code) {
+    std::cout << "\nERROR:   Failed to read shader[" << path << "] of kind[" << zelGlslangStageName(stage) << "]"
+              << "\n         Reason[" << reason << "]" << std::endl;
     return std::nullopt;
   }
-  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ZEL_REPORT_LOG("Loading shader file from path[" << path << "]...");
+  return code;
 }
 
 ZelShaderStage zelLoadShaderStageFromFile(const std::string& path, VkShaderStageFlagBits stage) {
-  const std::optional<std::string> code = zelReadShaderFile(path);
-  if (!code) {
-    ZEL_REPORT_FATAL("Unable to load file[" << path << "].");
-  }
-  ZEL_REPORT_LOG("Loading shader file from path[" << path << "]...");
+  const std::optional<std::string> code =
+      zelLoadShaderFile(path, zelGlslangStage(stage), ZelUnreadableShaderFile::Fatal);
   return zelCreateShaderStageFromSource(*code, path, stage);
 }

@@ -16,11 +16,23 @@
 // compilation failed; the caller owns the module and destroys it once the pipeline exists.
 using ZelShaderStage = std::tuple<VkShaderModule, VkPipelineShaderStageCreateInfo>;
 
-// Reads the GLSL file at path and compiles it; a file that cannot be opened is fatal.
+// Reads the GLSL file at path and compiles it; a file that cannot be opened or read is fatal.
 ZelShaderStage zelLoadShaderStageFromFile(const std::string& path, VkShaderStageFlagBits stage);
 
-// The text of the file at path, or nothing when it cannot be opened. Prints nothing.
-std::optional<std::string> zelReadShaderFile(const std::string& path);
+// The text of the file at path, or nothing when it cannot be opened or read (a directory opens
+// but cannot be read); failureReason, when given, then receives the system's reason. Prints nothing.
+std::optional<std::string> zelReadShaderFile(const std::string& path, std::string* failureReason = nullptr);
+
+// What a pipeline build does with a shader file that cannot be opened or read: at creation the
+// program ends ("Unable to load file[...]"); during a hot reload the file is reported like a
+// compile failure, naming the system's reason, and the pipeline in use stays.
+enum class ZelUnreadableShaderFile { Fatal, Reported };
+
+// The text of the GLSL file at path for building its stage, logged as loaded. A file that
+// cannot be opened or read is fatal, or, when Reported, prints its "Failed to read shader[...]"
+// block and gives nothing.
+std::optional<std::string> zelLoadShaderFile(const std::string& path, glslang_stage_t stage,
+                                             ZelUnreadableShaderFile unreadable);
 
 // Compiles GLSL source text; name only labels the compiler's report blocks.
 ZelShaderStage zelCreateShaderStageFromSource(const std::string& code, const std::string& name,
