@@ -25,28 +25,6 @@ void expectNoErrorsOrValidationWarnings(const std::string& output) {
   EXPECT_TRUE(validationProblems(output).empty()) << output;
 }
 
-bool near(const uint8_t* pixel, int r, int g, int b, int tolerance = 3) {
-  return std::abs(pixel[0] - r) <= tolerance && std::abs(pixel[1] - g) <= tolerance &&
-         std::abs(pixel[2] - b) <= tolerance;
-}
-
-bool isSky(const uint8_t* pixel) { return near(pixel, 231, 255, 255); }
-
-// Grey: the white street under white light has equal channels.
-bool isStreet(const uint8_t* pixel) { return pixel[0] == pixel[1] && pixel[1] == pixel[2] && pixel[0] > 60; }
-
-// Fraction of the pixels in the rectangle that satisfy the test.
-template <typename Test>
-double share(const PpmImage& image, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, Test test) {
-  size_t hits = 0;
-  for (uint32_t y = y0; y < y1; ++y) {
-    for (uint32_t x = x0; x < x1; ++x) {
-      hits += test(image.pixel(x, y)) ? 1 : 0;
-    }
-  }
-  return static_cast<double>(hits) / static_cast<double>((x1 - x0) * (y1 - y0));
-}
-
 class HeadlessRun : public ::testing::Test {
  protected:
   PrivateDisplay display;

@@ -1,10 +1,79 @@
-// The real Quillfrost executable driven with real key events under the virtual X server.
+// The real Quillfrost executable driven with real key events under the virtual X server; what
+// each key does is read from the window's pixels.
 #include "GameProcess.h"
 #include "PrivateDisplay.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+
+namespace fs = std::filesystem;
+
 namespace {
+
+// Longest wait for a key's effect to show (the game renders many frames a second even here).
+constexpr double kViewDeadlineSeconds = 20;
+
+// The game's window, captured until what it shows passes a test or the deadline passes.
+class GameWindow {
+ public:
+  GameWindow(const std::string& title, const fs::path& directory)
+      : directory_(directory), id_(focusWindow(title, directory)) {}
+
+  // True when a capture within the deadline passed the test; latest() is the last capture.
+  bool waitFor(const std::function<bool(const PpmImage&)>& test) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kViewDeadlineSeconds);
+    do {
+      latest_ = captureWindow(id_, directory_);
+      if (test(latest_)) {
+        return true;
+      }
+      pauseSeconds(0.05);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+  }
+
+  // Waits for the view to stay the same for half a second: nothing moves any more.
+  bool waitForRest() {
+    PpmImage previous;
+    auto unchangedSince = std::chrono::steady_clock::now();
+    return waitFor([&](const PpmImage& image) {
+      const auto now = std::chrono::steady_clock::now();
+      if (image.rgb != previous.rgb) {
+        previous = image;
+        unchangedSince = now;
+      }
+      return now - unchangedSince >= std::chrono::milliseconds(500);
+    });
+  }
+
+  const PpmImage& latest() const { return latest_; }
+
+ private:
+  fs::path directory_;
+  std::string id_;
+  PpmImage latest_;
+};
+
+// The street lies in the lower middle of the view, as in the headless run's screenshot.
+double streetInLowerMiddle(const PpmImage& image) { return share(image, 300, 650, 500, 800, isStreet); }
+double skyInLowerMiddle(const PpmImage& image) { return share(image, 300, 650, 500, 800, isSky); }
+
+// The street's shown normal (0, 1, 0) makes it green.
+bool isGreen(const uint8_t* pixel) { return pixel[1] > pixel[0] + 30 && pixel[1] > pixel[2] + 30; }
+
+// The first row from the top of the middle column where the street shows: its far end. Walking
+// towards it moves it down the view.
+uint32_t streetEndRow(const PpmImage& image) {
+  const uint32_t middle = image.width / 2;
+  for (uint32_t y = 0; y < image.height; ++y) {
+    if (isStreet(image.pixel(middle, y))) {
+      return y;
+    }
+  }
+  return image.height;
+}
 
 TEST(InteractiveRun, KeysMoveSwitchReloadAndQuit) {
   PrivateDisplay display;
@@ -12,27 +81,36 @@ TEST(InteractiveRun, KeysMoveSwitchReloadAndQuit) {
   project.writeFile("assets/settings/window.ini", "[window]\ntitle = QuillfrostInteractive\n");
   ChildProcess game({project.executable().string()}, project.root());
   ASSERT_TRUE(game.waitForOutput("bufferINIT", 60)) << game.output();
-  xdotool({"search", "--sync", "--name", "QuillfrostInteractive", "windowfocus", "--sync"}, project.root());
-  pauseSeconds(2.0);  // the player falls onto the street and comes to rest
+  GameWindow window("QuillfrostInteractive", project.root());
 
-  const std::string resting = captureScreen(project.root());
+  ASSERT_TRUE(window.waitForRest()) << "the player falls onto the street and comes to rest";
+  ASSERT_GT(streetInLowerMiddle(window.latest()), 0.9);
+  const uint32_t restingEnd = streetEndRow(window.latest());
+  ASSERT_LT(restingEnd, 500u) << "the street's far end is in view";
+
   xdotool({"keydown", "Up"}, project.root());
-  pauseSeconds(1.0);
+  const bool walked = window.waitFor([&](const PpmImage& image) {
+    return streetEndRow(image) >= restingEnd + 10 && streetInLowerMiddle(image) > 0.9;
+  });
   xdotool({"keyup", "Up"}, project.root());
-  pauseSeconds(0.5);
-  const std::string walked = captureScreen(project.root());
-  EXPECT_NE(resting, walked) << "holding the up arrow moves the view";
+  EXPECT_TRUE(walked) << "holding the up arrow walks along the street towards its far end, from row " << restingEnd
+                      << " to row " << streetEndRow(window.latest()) << ", street share "
+                      << streetInLowerMiddle(window.latest());
 
   xdotool({"key", "F1"}, project.root());
-  pauseSeconds(0.5);
-  const std::string wireframe = captureScreen(project.root());
-  EXPECT_NE(walked, wireframe) << "F1 switches to wireframe";
+  EXPECT_TRUE(window.waitFor([](const PpmImage& image) { return skyInLowerMiddle(image) > 0.9; }))
+      << "F1 draws edges only: the sky shows through the street, " << skyInLowerMiddle(window.latest());
 
   xdotool({"key", "F5"}, project.root());
   EXPECT_TRUE(game.waitForOutput("About to hot-reload 8 known graphics pipelines...", 30)) << game.output();
+  xdotool({"key", "F1"}, project.root());
+  EXPECT_TRUE(window.waitFor([](const PpmImage& image) { return streetInLowerMiddle(image) > 0.9; }))
+      << "after the reload F1 fills the street again, " << streetInLowerMiddle(window.latest());
+
   xdotool({"key", "N"}, project.root());
-  pauseSeconds(0.5);
-  EXPECT_NE(wireframe, captureScreen(project.root())) << "rendering goes on after the reload";
+  EXPECT_TRUE(window.waitFor([](const PpmImage& image) { return share(image, 300, 650, 500, 800, isGreen) > 0.9; }))
+      << "N colours the street by its upward normal, " << share(window.latest(), 300, 650, 500, 800, isGreen);
+  EXPECT_EQ(streetInLowerMiddle(window.latest()), 0.0);
 
   xdotool({"key", "Escape"}, project.root());
   const ProcessResult result = game.wait(60);

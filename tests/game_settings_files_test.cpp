@@ -17,18 +17,8 @@ const std::string kWindowSettings = "assets/settings/window.ini";
 // Each run ends within this many seconds or counts as hanging.
 constexpr double kRunDeadlineSeconds = 60;
 
-bool isGrey(const uint8_t* pixel) { return pixel[0] == pixel[1] && pixel[1] == pixel[2] && pixel[0] > 60; }
-
 // Share of grey pixels in the lower middle, where the street lies.
-double streetShare(const PpmImage& image) {
-  size_t grey = 0;
-  for (uint32_t y = 650; y < 800; ++y) {
-    for (uint32_t x = 300; x < 500; ++x) {
-      grey += isGrey(image.pixel(x, y)) ? 1 : 0;
-    }
-  }
-  return static_cast<double>(grey) / (200.0 * 150.0);
-}
+double streetShare(const PpmImage& image) { return share(image, 300, 650, 500, 800, isStreet); }
 
 class SettingsFileRun : public ::testing::Test {
  protected:

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -127,7 +128,7 @@ namespace {
 
 // An X tool that fails, or is still running at its deadline (a window that never appears, a
 // server that stopped answering), fails the test instead of holding it up.
-void runXTool(const std::vector<std::string>& command, const fs::path& directory) {
+std::string runXTool(const std::vector<std::string>& command, const fs::path& directory) {
   constexpr double kDeadlineSeconds = 30;
   const ProcessResult result = runProcess(command, directory, kDeadlineSeconds);
   if (result.exitCode != 0) {
@@ -138,20 +139,97 @@ void runXTool(const std::vector<std::string>& command, const fs::path& directory
     throw std::runtime_error("\"" + words + "\" failed or did not finish within " +
                              std::to_string(static_cast<int>(kDeadlineSeconds)) + " s: " + result.output);
   }
+  return result.output;
+}
+
+// XWD files start with a header of big-endian 32-bit fields; these are the ones read here.
+enum XwdField {
+  kHeaderSize = 0,
+  kPixmapWidth = 4,
+  kPixmapHeight = 5,
+  kByteOrder = 7,
+  kBitsPerPixel = 11,
+  kBytesPerLine = 12,
+  kRedMask = 14,
+  kGreenMask = 15,
+  kBlueMask = 16,
+  kColorCount = 19,
+  kFieldCount = 25,
+};
+constexpr size_t kXwdColorBytes = 12;
+
+uint32_t bigEndianAt(const std::string& bytes, size_t offset) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    value = value << 8 | static_cast<uint8_t>(bytes.at(offset + i));
+  }
+  return value;
+}
+
+uint8_t channel(uint32_t pixel, uint32_t mask) {
+  uint32_t shift = 0;
+  while (mask != 0 && (mask >> shift & 1) == 0) {
+    ++shift;
+  }
+  return static_cast<uint8_t>((pixel & mask) >> shift);
+}
+
+PpmImage decodeXwd(const std::string& bytes, const fs::path& path) {
+  if (bytes.size() < kFieldCount * 4) {
+    throw std::runtime_error("truncated XWD file: " + path.string());
+  }
+  const auto field = [&](XwdField index) { return bigEndianAt(bytes, static_cast<size_t>(index) * 4); };
+  if (field(kBitsPerPixel) != 32) {
+    throw std::runtime_error("not a 32-bit XWD image: " + path.string());
+  }
+  PpmImage image;
+  image.width = field(kPixmapWidth);
+  image.height = field(kPixmapHeight);
+  const size_t dataStart = field(kHeaderSize) + field(kColorCount) * kXwdColorBytes;
+  const size_t bytesPerLine = field(kBytesPerLine);
+  if (bytes.size() < dataStart + bytesPerLine * image.height) {
+    throw std::runtime_error("truncated XWD file: " + path.string());
+  }
+  const bool mostSignificantFirst = field(kByteOrder) == 1;
+  image.rgb.reserve(static_cast<size_t>(image.width) * image.height * 3);
+  for (uint32_t y = 0; y < image.height; ++y) {
+    for (uint32_t x = 0; x < image.width; ++x) {
+      const size_t at = dataStart + y * bytesPerLine + x * 4;
+      uint32_t pixel = 0;
+      for (size_t i = 0; i < 4; ++i) {
+        const uint32_t byte = static_cast<uint8_t>(bytes[at + i]);
+        pixel |= mostSignificantFirst ? byte << (8 * (3 - i)) : byte << (8 * i);
+      }
+      image.rgb.push_back(channel(pixel, field(kRedMask)));
+      image.rgb.push_back(channel(pixel, field(kGreenMask)));
+      image.rgb.push_back(channel(pixel, field(kBlueMask)));
+    }
+  }
+  return image;
 }
 
 }  // namespace
 
-void xdotool(const std::vector<std::string>& arguments, const fs::path& directory) {
+std::string xdotool(const std::vector<std::string>& arguments, const fs::path& directory) {
   std::vector<std::string> command = {"xdotool"};
   command.insert(command.end(), arguments.begin(), arguments.end());
-  runXTool(command, directory);
+  return runXTool(command, directory);
 }
 
-std::string captureScreen(const fs::path& directory) {
-  const fs::path file = directory / "screen.xwd";
-  runXTool({"xwd", "-root", "-silent", "-out", file.string()}, directory);
-  return readWholeFile(file);
+std::string focusWindow(const std::string& title, const fs::path& directory) {
+  const std::string found = xdotool({"search", "--sync", "--name", "^" + title + "$"}, directory);
+  const std::string windowId = found.substr(0, found.find('\n'));
+  if (windowId.empty() || windowId.find_first_not_of("0123456789") != std::string::npos) {
+    throw std::runtime_error("no window id for \"" + title + "\" in xdotool's output: " + found);
+  }
+  xdotool({"windowfocus", "--sync", windowId}, directory);
+  return windowId;
+}
+
+PpmImage captureWindow(const std::string& windowId, const fs::path& directory) {
+  const fs::path file = directory / "window.xwd";
+  runXTool({"xwd", "-id", windowId, "-silent", "-out", file.string()}, directory);
+  return decodeXwd(readWholeFile(file), file);
 }
 
 void pauseSeconds(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
@@ -183,4 +261,23 @@ PpmImage readPpm(const fs::path& path) {
     throw std::runtime_error("truncated P6 file: " + path.string());
   }
   return image;
+}
+
+bool isSky(const uint8_t* pixel) {
+  constexpr int kTolerance = 3;
+  return std::abs(pixel[0] - 231) <= kTolerance && std::abs(pixel[1] - 255) <= kTolerance &&
+         std::abs(pixel[2] - 255) <= kTolerance;
+}
+
+bool isStreet(const uint8_t* pixel) { return pixel[0] == pixel[1] && pixel[1] == pixel[2] && pixel[0] > 60; }
+
+double share(const PpmImage& image, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
+             const std::function<bool(const uint8_t*)>& test) {
+  size_t hits = 0;
+  for (uint32_t y = y0; y < y1; ++y) {
+    for (uint32_t x = x0; x < x1; ++x) {
+      hits += test(image.pixel(x, y)) ? 1 : 0;
+    }
+  }
+  return static_cast<double>(hits) / static_cast<double>((x1 - x0) * (y1 - y0));
 }

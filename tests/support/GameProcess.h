@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,11 +57,12 @@ class SandboxProject {
   std::filesystem::path root_;
 };
 
-// Runs xdotool with the arguments (expects success).
-void xdotool(const std::vector<std::string>& arguments, const std::filesystem::path& directory);
+// Runs xdotool with the arguments (expects success) and returns what it printed.
+std::string xdotool(const std::vector<std::string>& arguments, const std::filesystem::path& directory);
 
-// The whole virtual screen as xwd writes it; two captures are equal exactly when the screen is.
-std::string captureScreen(const std::filesystem::path& directory);
+// Waits (up to xdotool's deadline) for a window whose title is exactly title, focuses it and
+// returns its id.
+std::string focusWindow(const std::string& title, const std::filesystem::path& directory);
 
 void pauseSeconds(double seconds);
 
@@ -68,13 +70,25 @@ void pauseSeconds(double seconds);
 // messenger writes them as "WARNING: messageIdNumber[" and "ERROR:   messageIdNumber[" lines).
 std::vector<std::string> validationProblems(const std::string& output);
 
-// A P6 image with 8-bit channels.
+// An image with 8-bit RGB channels: a P6 file's or a window's.
 struct PpmImage {
   uint32_t width = 0;
   uint32_t height = 0;
   std::vector<uint8_t> rgb;
   const uint8_t* pixel(uint32_t x, uint32_t y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
 };
+
+// What the window with the id shows now, as xwd captures it (a 24-bit true-colour screen).
+PpmImage captureWindow(const std::string& windowId, const std::filesystem::path& directory);
+
+// The street scene's pixels: the sky is the clear colour; the white street under white light is
+// grey (equal channels).
+bool isSky(const uint8_t* pixel);
+bool isStreet(const uint8_t* pixel);
+
+// Fraction of the pixels in the rectangle [x0, x1) x [y0, y1) that satisfy test.
+double share(const PpmImage& image, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
+             const std::function<bool(const uint8_t*)>& test);
 
 // Reads a P6 file written with a maxval of 255; throws when it is not one.
 PpmImage readPpm(const std::filesystem::path& path);
