@@ -1,6 +1,7 @@
 // Hot reload of the pipelines made by zelCreateGraphicsPipeline on a key release, the aliases
 // that let callers keep their handles, and the delayed destruction of replaced pipelines.
 #include "ZelvanePipelineState.h"
+#include "ZelvaneShaderRound.h"
 #include "ZelvaneState.h"
 
 VkPipeline zelResolvePipelineAlias(VkPipeline pipeline) {
@@ -14,14 +15,25 @@ void zelCmdBindPipeline(VkCommandBuffer commandBuffer, VkPipelineBindPoint bindP
 
 namespace {
 
-// The sources of every registered pipeline, in the order the reload builds them.
+// The text of one stage's shader when it can be had without a report: the text itself from
+// memory, or the file's text. A file that cannot be read is left out: building its stage
+// reports it, in its place among the reload's reports.
+void addShaderSource(const std::string& shader, bool shadersFromMemory, glslang_stage_t stage,
+                     std::vector<ZelShaderSource>& sources) {
+  if (shadersFromMemory) {
+    sources.emplace_back(stage, shader);
+  } else if (std::optional<std::string> code = zelReadShaderFile(shader)) {
+    sources.emplace_back(stage, std::move(*code));
+  }
+}
+
+// The shader sources of every registered pipeline, in the order the reload builds them.
 std::vector<ZelShaderSource> registeredShaderSources() {
   std::vector<ZelShaderSource> sources;
   for (const auto& [handle, entry] : mPipelineRegistry) {
     const auto& [config, vertexShader, fragmentShader, shadersFromMemory] = entry;
-    const std::vector<ZelShaderSource> own =
-        zelShaderSourcesOf(vertexShader.c_str(), fragmentShader.c_str(), shadersFromMemory);
-    sources.insert(sources.end(), own.begin(), own.end());
+    addShaderSource(vertexShader, shadersFromMemory, GLSLANG_STAGE_VERTEX, sources);
+    addShaderSource(fragmentShader, shadersFromMemory, GLSLANG_STAGE_FRAGMENT, sources);
   }
   return sources;
 }

@@ -2,7 +2,6 @@
 // their layouts and of what is needed to build them again.
 #include "ZelvanePipelineState.h"
 #include "ZelvaneShaderCompilation.h"
-#include "ZelvaneShaderRound.h"
 #include "ZelvaneState.h"
 
 #include <algorithm>
@@ -20,17 +19,6 @@ std::vector<uint32_t> stageSpirv(const char* shader, bool shadersFromMemory, con
   }
   const std::optional<std::string> code = zelLoadShaderFile(shader, stage, unreadable);
   return code ? zelCompileGlslToSpirv(*code, shader, stage) : std::vector<uint32_t>{};
-}
-
-// The source of one stage, when it can be had without a report: the text itself from memory, or
-// the file's text. A file that cannot be read is left out; building its stage reports it.
-void addShaderSource(const char* shader, bool shadersFromMemory, glslang_stage_t stage,
-                     std::vector<ZelShaderSource>& sources) {
-  if (shadersFromMemory) {
-    sources.emplace_back(stage, shader);
-  } else if (std::optional<std::string> code = zelReadShaderFile(shader)) {
-    sources.emplace_back(stage, std::move(*code));
-  }
 }
 
 vk::UniqueShaderModule ownShaderModule(VkShaderModule module) {
@@ -144,7 +132,6 @@ VkPipeline zelBuildGraphicsPipeline(const ZelPipelineConfig& config, bool shader
   if (config.vertexShaderPath == nullptr || config.fragmentShaderPath == nullptr) {
     ZEL_REPORT_FATAL("The pipeline configuration lacks its vertex or fragment shader.");
   }
-  zelCompileAheadInRound(zelShaderSourcesOf(config.vertexShaderPath, config.fragmentShaderPath, shadersFromMemory));
   const std::vector<uint32_t> vertexSpirv = stageSpirv(config.vertexShaderPath, shadersFromMemory,
                                                        "vertex shader from memory", GLSLANG_STAGE_VERTEX, unreadable);
   if (vertexSpirv.empty()) {
@@ -164,14 +151,6 @@ VkPipeline zelBuildGraphicsPipeline(const ZelPipelineConfig& config, bool shader
       fragmentSpirv.data(), fragmentSpirv.size() * sizeof(uint32_t), VK_SHADER_STAGE_FRAGMENT_BIT);
   const vk::UniqueShaderModule fragmentOwner = ownShaderModule(fragmentModule);
   return createPipelineFromStages(config, {vertexStage, fragmentStage});
-}
-
-std::vector<ZelShaderSource> zelShaderSourcesOf(const char* vertexShader, const char* fragmentShader,
-                                                bool shadersFromMemory) {
-  std::vector<ZelShaderSource> sources;
-  addShaderSource(vertexShader, shadersFromMemory, GLSLANG_STAGE_VERTEX, sources);
-  addShaderSource(fragmentShader, shadersFromMemory, GLSLANG_STAGE_FRAGMENT, sources);
-  return sources;
 }
 
 VkPipeline zelCreateGraphicsPipeline(const ZelPipelineConfig& config, bool shadersFromMemory) {

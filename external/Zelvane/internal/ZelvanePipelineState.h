@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Zelvane.h"
-#include "ZelvaneShaderRound.h"
+#include "ZelvaneShaderCompilation.h"
 
 #include <vulkan/vulkan.hpp>
 
@@ -13,7 +13,6 @@
 #include <tuple>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
 // The descriptor-set layout and pipeline layout made for every pipeline the builder made, the
 // default pipeline and rebuilt pipelines included. The map owns them: clearing it (at teardown)
@@ -46,12 +45,6 @@ extern GLFWkeyfun mPreviousKeyCallback;
 // shader fields hold GLSL text and no initialised framework is needed.
 VkPipeline zelBuildGraphicsPipeline(const ZelPipelineConfig& config, bool shadersFromMemory,
                                     ZelUnreadableShaderFile unreadable = ZelUnreadableShaderFile::Fatal);
-
-// The GLSL sources of a pipeline's vertex and fragment shader that can be had without a report,
-// for compiling them ahead: the texts themselves from memory, or the files' texts (a file that
-// cannot be read is left out: building its stage reports it).
-std::vector<ZelShaderSource> zelShaderSourcesOf(const char* vertexShader, const char* fragmentShader,
-                                                bool shadersFromMemory);
 
 // Destroys the pipeline now and forgets every queue entry and alias that names it.
 void zelDestroyPipelineNow(VkPipeline pipeline);

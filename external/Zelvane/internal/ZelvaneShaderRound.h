@@ -1,10 +1,15 @@
 // Build rounds of shader compilation: every (stage, source text) is compiled once per round, and
-// the sources a round is known to need are compiled ahead, in parallel.
+// a hot reload, which knows all its sources before it builds anything, compiles them ahead in
+// parallel.
 //
 // A round is the set of pipeline builds between two frames: the builds of start-up up to the
 // first frame, each hot reload (which starts a round of its own), and the builds the program
 // makes later between two frames. The key is the whole source text, so a file edited between
 // two builds is always compiled afresh, within a round too.
+//
+// Single builds (zelCreateGraphicsPipeline) compile on the calling thread: a helper thread would
+// save about a millisecond per build but keep its allocator arena, most of a MiB, for the rest of
+// the run.
 // Internal to the framework: callers include Zelvane.h only.
 #pragma once
 
