@@ -10,7 +10,7 @@ set -euo pipefail
 game_packages=(
   build-essential cmake pkg-config
   libvulkan-dev mesa-vulkan-drivers
-  libglfw3-dev glslang-dev glslang-tools libbullet-dev libglm-dev
+  libglfw3-dev glslang-dev glslang-tools libspirv-cross-c-shared-dev libbullet-dev libglm-dev
   libtinyobjloader-dev libinih-dev
   xvfb
 )

@@ -2,6 +2,7 @@
 // their layouts and of what is needed to build them again.
 #include "ZelvanePipelineState.h"
 #include "ZelvaneShaderCompilation.h"
+#include "ZelvaneShaderInterfaceCheck.h"
 #include "ZelvaneState.h"
 
 #include <algorithm>
@@ -11,14 +12,14 @@ namespace {
 
 // The SPIR-V of one stage, compiled from the text in memory or from the file at the path; empty
 // when the file could not be read (unless that is fatal) or the GLSL did not compile. The
-// report blocks are on the console.
-std::vector<uint32_t> stageSpirv(const char* shader, bool shadersFromMemory, const char* nameFromMemory,
+// report blocks, labelled with name, are on the console.
+std::vector<uint32_t> stageSpirv(const char* shader, bool shadersFromMemory, const std::string& name,
                                  glslang_stage_t stage, ZelUnreadableShaderFile unreadable) {
   if (shadersFromMemory) {
-    return zelCompileGlslToSpirv(shader, nameFromMemory, stage);
+    return zelCompileGlslToSpirv(shader, name, stage);
   }
   const std::optional<std::string> code = zelLoadShaderFile(shader, stage, unreadable);
-  return code ? zelCompileGlslToSpirv(*code, shader, stage) : std::vector<uint32_t>{};
+  return code ? zelCompileGlslToSpirv(*code, name, stage) : std::vector<uint32_t>{};
 }
 
 vk::UniqueShaderModule ownShaderModule(VkShaderModule module) {
@@ -132,14 +133,19 @@ VkPipeline zelBuildGraphicsPipeline(const ZelPipelineConfig& config, bool shader
   if (config.vertexShaderPath == nullptr || config.fragmentShaderPath == nullptr) {
     ZEL_REPORT_FATAL("The pipeline configuration lacks its vertex or fragment shader.");
   }
-  const std::vector<uint32_t> vertexSpirv = stageSpirv(config.vertexShaderPath, shadersFromMemory,
-                                                       "vertex shader from memory", GLSLANG_STAGE_VERTEX, unreadable);
+  const std::string vertexName = shadersFromMemory ? "vertex shader from memory" : config.vertexShaderPath;
+  const std::vector<uint32_t> vertexSpirv =
+      stageSpirv(config.vertexShaderPath, shadersFromMemory, vertexName, GLSLANG_STAGE_VERTEX, unreadable);
   if (vertexSpirv.empty()) {
     return VK_NULL_HANDLE;
   }
-  const std::vector<uint32_t> fragmentSpirv = stageSpirv(
-      config.fragmentShaderPath, shadersFromMemory, "fragment shader from memory", GLSLANG_STAGE_FRAGMENT, unreadable);
+  const std::string fragmentName = shadersFromMemory ? "fragment shader from memory" : config.fragmentShaderPath;
+  const std::vector<uint32_t> fragmentSpirv =
+      stageSpirv(config.fragmentShaderPath, shadersFromMemory, fragmentName, GLSLANG_STAGE_FRAGMENT, unreadable);
   if (fragmentSpirv.empty()) {
+    return VK_NULL_HANDLE;
+  }
+  if (!zelShaderInterfacesMatchConfig(config, vertexName, vertexSpirv, fragmentName, fragmentSpirv)) {
     return VK_NULL_HANDLE;
   }
   const auto [vertexModule, vertexStage] = zelCreateShaderModuleAndStageInfo(

@@ -40,8 +40,9 @@ extern int mHotReloadKey;
 extern int mHotReloadMods;
 extern GLFWkeyfun mPreviousKeyCallback;
 
-// Builds a pipeline for the framework's render pass; null when a shader failed to compile or,
-// when unreadable is Reported, a shader file could not be read. With shadersFromMemory the
+// Builds a pipeline for the framework's render pass; null when a shader failed to compile or
+// does not match the configuration (ZelvaneShaderInterfaceCheck.h) or, when unreadable is
+// Reported, a shader file could not be read. With shadersFromMemory the
 // shader fields hold GLSL text and no initialised framework is needed.
 VkPipeline zelBuildGraphicsPipeline(const ZelPipelineConfig& config, bool shadersFromMemory,
                                     ZelUnreadableShaderFile unreadable = ZelUnreadableShaderFile::Fatal);
@@ -57,8 +58,8 @@ void zelDestroyScheduledPipelines();
 void zelDestroyAllScheduledPipelines();
 
 // Rebuilds every registered pipeline from its stored configuration and shader texts. A pipeline
-// whose shader files cannot be read or no longer compile keeps the one standing for it;
-// replaced pipelines are queued.
+// whose shader files cannot be read, no longer compile or no longer match its configuration
+// keeps the one standing for it; replaced pipelines are queued.
 void zelReloadAllPipelines();
 
 // The framework's GLFW key callback: reloads on the registered key's release with exactly the
