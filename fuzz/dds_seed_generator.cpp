@@ -12,7 +12,7 @@
 namespace {
 
 constexpr uint32_t kDxgiBc1Unorm = 71;
-constexpr uint32_t kDxgiBc2Unorm = 75;
+constexpr uint32_t kDxgiBc2UnormSrgb = 75;
 constexpr uint32_t kDxgiBc3UnormSrgb = 78;
 
 struct Seed {
@@ -37,17 +37,6 @@ DdsHeader withDx10(uint32_t dxgiFormat, uint32_t width, uint32_t height, uint32_
   return header;
 }
 
-DdsHeader uncompressedRgba(uint32_t width, uint32_t height) {
-  DdsHeader header = withFourCC("\0\0\0\0", width, height, 1);
-  header.pixelFormatFlags = kPixelFormatRgb | kPixelFormatAlphaPixels;
-  header.rgbBitCount = 32;
-  header.redMask = 0x000000FF;
-  header.greenMask = 0x0000FF00;
-  header.blueMask = 0x00FF0000;
-  header.alphaMask = 0xFF000000;
-  return header;
-}
-
 std::vector<Seed> seeds() {
   DdsHeader dxt1Alpha = withFourCC("DXT1", 8, 4, 4);
   dxt1Alpha.pixelFormatFlags |= kPixelFormatAlphaPixels;
@@ -55,7 +44,7 @@ std::vector<Seed> seeds() {
   cube.caps2 = kCaps2CubemapAllFaces;
   DdsHeader dx10Array = withDx10(kDxgiBc1Unorm, 4, 4, 1);
   dx10Array.arraySize = 2;
-  DdsHeader dx10Cube = withDx10(kDxgiBc2Unorm, 4, 4, 1);
+  DdsHeader dx10Cube = withDx10(kDxgiBc2UnormSrgb, 4, 4, 1);
   dx10Cube.miscFlag = kDx10MiscTextureCube;
   return {
       {"dxt1_4x4.dds", withFourCC("DXT1", 4, 4, 1), 8, 1},
@@ -66,7 +55,7 @@ std::vector<Seed> seeds() {
       {"dx10_bc3_srgb_8x8_chain.dds", withDx10(kDxgiBc3UnormSrgb, 8, 8, 4), 16, 1},
       {"dx10_bc1_array_4x4.dds", dx10Array, 8, 2},
       {"dx10_bc2_cube_4x4.dds", dx10Cube, 16, 6},
-      {"rgba_4x4.dds", uncompressedRgba(4, 4), 4, 1},
+      {"rgba_4x4.dds", uncompressedRgbaHeader(4, 4), 4, 1},
   };
 }
 

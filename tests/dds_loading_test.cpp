@@ -120,14 +120,7 @@ TEST(DdsImageInfo, SingleLevelFileHasNoLevelOne) {
 
 TEST(DdsImageInfo, OtherFormatsAreUnsupported) {
   ScratchDirectory directory;
-  DdsHeader rgba;
-  rgba.pixelFormatFlags = kPixelFormatRgb | kPixelFormatAlphaPixels;
-  rgba.fourCC = "\0\0\0\0";
-  rgba.rgbBitCount = 32;
-  rgba.redMask = 0x000000FF;
-  rgba.greenMask = 0x0000FF00;
-  rgba.blueMask = 0x00FF0000;
-  rgba.alphaMask = 0xFF000000;
+  const DdsHeader rgba = uncompressedRgbaHeader();
   DdsHeader dx10Rgba;
   dx10Rgba.fourCC = "DX10";
   dx10Rgba.dxgiFormat = 28;  // R8G8B8A8_UNORM

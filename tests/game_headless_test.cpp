@@ -1,5 +1,6 @@
 // The real Quillfrost executable: headless runs and start-up failures.
 #include "GameProcess.h"
+#include "OutputCapture.h"
 #include "PrivateDisplay.h"
 
 #include <gtest/gtest.h>
@@ -9,14 +10,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-size_t countOccurrences(const std::string& text, const std::string& what) {
-  size_t count = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) {
-    ++count;
-  }
-  return count;
-}
 
 // Validation messages arrive through the framework's messenger as "WARNING: messageIdNumber["
 // or "ERROR:   messageIdNumber[" lines; every other ERROR line is the program's own.
@@ -61,7 +54,7 @@ TEST_F(HeadlessRun, DefaultRunSavesTheStreetScene) {
   ASSERT_EQ(image.width, 800u);
   ASSERT_EQ(image.height, 800u);
   EXPECT_EQ(share(image, 0, 0, 800, 100, isSky), 1.0) << "the top rows hold the clear colour";
-  EXPECT_GT(share(image, 300, 650, 500, 800, isStreet), 0.9) << "the street lies in the lower middle";
+  EXPECT_GT(shareInStreetArea(image, isStreet), 0.9) << "the street lies in the lower middle";
   const auto isHouse = [](const uint8_t* p) { return !isSky(p) && !isStreet(p); };
   // From the spawn point the nearest houses stand just inside both edges of the view.
   EXPECT_GT(share(image, 0, 500, 6, 560, isHouse), 0.9) << "the left row of houses";
@@ -97,10 +90,10 @@ TEST_F(HeadlessRun, FilenameAndRendererSettingsChangeTheResult) {
   }
   // Wireframe leaves most of the street's area showing the sky; without depth testing the
   // scene still stands.
-  EXPECT_GT(share(readPpm(project.root() / "wireframe.ppm"), 300, 650, 500, 800, isSky), 0.5);
-  EXPECT_GT(share(readPpm(project.root() / "nodepth.ppm"), 300, 650, 500, 800, isStreet), 0.9);
-  EXPECT_EQ(share(readPpm(project.root() / "normals.ppm"), 300, 650, 500, 800, isStreet), 0.0);
-  EXPECT_GT(share(filled, 300, 650, 500, 800, isStreet), 0.9);
+  EXPECT_GT(shareInStreetArea(readPpm(project.root() / "wireframe.ppm"), isSky), 0.5);
+  EXPECT_GT(shareInStreetArea(readPpm(project.root() / "nodepth.ppm"), isStreet), 0.9);
+  EXPECT_EQ(shareInStreetArea(readPpm(project.root() / "normals.ppm"), isStreet), 0.0);
+  EXPECT_GT(shareInStreetArea(filled, isStreet), 0.9);
 }
 
 TEST_F(HeadlessRun, AFilenameOptionWithoutAValueSavesTheDefaultName) {

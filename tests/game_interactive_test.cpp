@@ -56,10 +56,6 @@ class GameWindow {
   PpmImage latest_;
 };
 
-// The street lies in the lower middle of the view, as in the headless run's screenshot.
-double streetInLowerMiddle(const PpmImage& image) { return share(image, 300, 650, 500, 800, isStreet); }
-double skyInLowerMiddle(const PpmImage& image) { return share(image, 300, 650, 500, 800, isSky); }
-
 // The street's shown normal (0, 1, 0) makes it green.
 bool isGreen(const uint8_t* pixel) { return pixel[1] > pixel[0] + 30 && pixel[1] > pixel[2] + 30; }
 
@@ -84,33 +80,33 @@ TEST(InteractiveRun, KeysMoveSwitchReloadAndQuit) {
   GameWindow window("QuillfrostInteractive", project.root());
 
   ASSERT_TRUE(window.waitForRest()) << "the player falls onto the street and comes to rest";
-  ASSERT_GT(streetInLowerMiddle(window.latest()), 0.9);
+  ASSERT_GT(shareInStreetArea(window.latest(), isStreet), 0.9);
   const uint32_t restingEnd = streetEndRow(window.latest());
   ASSERT_LT(restingEnd, 500u) << "the street's far end is in view";
 
   xdotool({"keydown", "Up"}, project.root());
   const bool walked = window.waitFor([&](const PpmImage& image) {
-    return streetEndRow(image) >= restingEnd + 10 && streetInLowerMiddle(image) > 0.9;
+    return streetEndRow(image) >= restingEnd + 10 && shareInStreetArea(image, isStreet) > 0.9;
   });
   xdotool({"keyup", "Up"}, project.root());
   EXPECT_TRUE(walked) << "holding the up arrow walks along the street towards its far end, from row " << restingEnd
                       << " to row " << streetEndRow(window.latest()) << ", street share "
-                      << streetInLowerMiddle(window.latest());
+                      << shareInStreetArea(window.latest(), isStreet);
 
   xdotool({"key", "F1"}, project.root());
-  EXPECT_TRUE(window.waitFor([](const PpmImage& image) { return skyInLowerMiddle(image) > 0.9; }))
-      << "F1 draws edges only: the sky shows through the street, " << skyInLowerMiddle(window.latest());
+  EXPECT_TRUE(window.waitFor([](const PpmImage& image) { return shareInStreetArea(image, isSky) > 0.9; }))
+      << "F1 draws edges only: the sky shows through the street, " << shareInStreetArea(window.latest(), isSky);
 
   xdotool({"key", "F5"}, project.root());
   EXPECT_TRUE(game.waitForOutput("About to hot-reload 8 known graphics pipelines...", 30)) << game.output();
   xdotool({"key", "F1"}, project.root());
-  EXPECT_TRUE(window.waitFor([](const PpmImage& image) { return streetInLowerMiddle(image) > 0.9; }))
-      << "after the reload F1 fills the street again, " << streetInLowerMiddle(window.latest());
+  EXPECT_TRUE(window.waitFor([](const PpmImage& image) { return shareInStreetArea(image, isStreet) > 0.9; }))
+      << "after the reload F1 fills the street again, " << shareInStreetArea(window.latest(), isStreet);
 
   xdotool({"key", "N"}, project.root());
-  EXPECT_TRUE(window.waitFor([](const PpmImage& image) { return share(image, 300, 650, 500, 800, isGreen) > 0.9; }))
-      << "N colours the street by its upward normal, " << share(window.latest(), 300, 650, 500, 800, isGreen);
-  EXPECT_EQ(streetInLowerMiddle(window.latest()), 0.0);
+  EXPECT_TRUE(window.waitFor([](const PpmImage& image) { return shareInStreetArea(image, isGreen) > 0.9; }))
+      << "N colours the street by its upward normal, " << shareInStreetArea(window.latest(), isGreen);
+  EXPECT_EQ(shareInStreetArea(window.latest(), isStreet), 0.0);
 
   xdotool({"key", "Escape"}, project.root());
   const ProcessResult result = game.wait(60);

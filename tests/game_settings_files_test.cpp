@@ -17,9 +17,6 @@ const std::string kWindowSettings = "assets/settings/window.ini";
 // Each run ends within this many seconds or counts as hanging.
 constexpr double kRunDeadlineSeconds = 60;
 
-// Share of grey pixels in the lower middle, where the street lies.
-double streetShare(const PpmImage& image) { return share(image, 300, 650, 500, 800, isStreet); }
-
 class SettingsFileRun : public ::testing::Test {
  protected:
   PrivateDisplay display;
@@ -73,14 +70,16 @@ TEST_F(SettingsFileRun, AbsoluteRendererSettingsPathNamesOneFile) {
   ASSERT_EQ(result.exitCode, 0) << result.output;
   EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
   EXPECT_EQ(result.output.find("Ambiguous"), std::string::npos) << result.output;
-  EXPECT_EQ(streetShare(readPpm(project.root() / "normals.ppm")), 0.0) << "the file's normals setting is used";
+  EXPECT_EQ(shareInStreetArea(readPpm(project.root() / "normals.ppm"), isStreet), 0.0)
+      << "the file's normals setting is used";
 
   result = run({"--run_headless", "--filename", "defaults", "--init_renderer", missing});
   ASSERT_EQ(result.exitCode, 0) << result.output;
   EXPECT_NE(result.output.find("ERROR: Failed to load '" + missing + "'. Using default values instead.\n"),
             std::string::npos)
       << result.output;
-  EXPECT_GT(streetShare(readPpm(project.root() / "defaults.ppm")), 0.9) << "a missing file gives the defaults";
+  EXPECT_GT(shareInStreetArea(readPpm(project.root() / "defaults.ppm"), isStreet), 0.9)
+      << "a missing file gives the defaults";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The real Quillfrost executable with window sizes it cannot use and on a surface that fixes
 // another extent (full screen), under a private 1280 x 1024 X server.
 #include "GameProcess.h"
+#include "OutputCapture.h"
 #include "PrivateDisplay.h"
 
 #include <gtest/gtest.h>
@@ -8,14 +9,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-size_t countOccurrences(const std::string& text, const std::string& what) {
-  size_t count = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) {
-    ++count;
-  }
-  return count;
-}
 
 class WindowSizeRun : public ::testing::Test {
  protected:
@@ -76,8 +69,7 @@ TEST_F(WindowSizeRun, FullScreenRendersAtTheSurfacesExtent) {
   EXPECT_EQ(sky[0], 231);
   EXPECT_EQ(sky[1], 255);
   EXPECT_EQ(sky[2], 255);
-  const uint8_t* street = image.pixel(640, 1010);
-  EXPECT_TRUE(street[0] == street[1] && street[1] == street[2] && street[0] > 60);
+  EXPECT_TRUE(isStreet(image.pixel(640, 1010)));
 }
 
 }  // namespace

@@ -46,18 +46,6 @@ class ShaderFiles {
   std::string fragmentPath_;
 };
 
-// Draws through the caller's handle, as callers must once pipelines can be reloaded.
-Bgra drawThrough(RenderingSession& session, VkPipeline handle) {
-  return session.renderFrame([handle](VkCommandBuffer commands) {
-    zelCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, handle);
-    vkCmdDraw(commands, 3, 1, 0, 0);
-  });
-}
-
-bool isRed(Bgra pixel) { return pixel.r == 255 && pixel.g == 0 && pixel.b == 0; }
-bool isGreen(Bgra pixel) { return pixel.r == 0 && pixel.g == 255 && pixel.b == 0; }
-bool isBlue(Bgra pixel) { return pixel.r == 0 && pixel.g == 0 && pixel.b == 255; }
-
 TEST(HotReload, ReplacedPipelineGoesAtTheStartOfTheThirdFrameAfterTheReload) {
   for (const int framesBeforeReload : {0, 2}) {
     SCOPED_TRACE(framesBeforeReload);

@@ -1,6 +1,8 @@
 // Device memory choice and allocation, buffers and images with framework-owned memory.
 #include "DeviceTeardown.h"
+#include "ExampleMemoryProperties.h"
 #include "FatalReport.h"
+#include "LoaderFunction.h"
 #include "OneTimeCommands.h"
 #include "OutputCapture.h"
 #include "VulkanTestContext.h"
@@ -9,8 +11,6 @@
 #include "ZelvaneState.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <cstring>
 #include <functional>
@@ -25,11 +25,6 @@ bool failAllocations = false;
 bool hideHostCoherence = false;
 VkDeviceSize shownAtomSize = 0;  // 0 shows the device's own
 std::vector<VkMappedMemoryRange> flushedRanges;
-
-template <typename Pfn>
-Pfn loaderFunction(const char* name) {
-  return reinterpret_cast<Pfn>(dlsym(RTLD_NEXT, name));
-}
 }  // namespace
 
 extern "C" VKAPI_ATTR void VKAPI_CALL vkGetPhysicalDeviceMemoryProperties(VkPhysicalDevice physicalDevice,
@@ -68,26 +63,6 @@ extern "C" VKAPI_ATTR VkResult VKAPI_CALL vkAllocateMemory(VkDevice device, cons
 }
 
 namespace {
-
-constexpr VkMemoryPropertyFlags kDeviceLocal = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
-constexpr VkMemoryPropertyFlags kHostVisible = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
-constexpr VkMemoryPropertyFlags kHostCoherent = VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
-constexpr VkMemoryPropertyFlags kHostCached = VK_MEMORY_PROPERTY_HOST_CACHED_BIT;
-
-// Heap 0 of 8 GiB and heap 1 of 16 GiB; type 0 device-local on heap 0, types 1 (cached) and 2
-// (coherent) host-visible on heap 1, type 3 device-local and host-coherent on heap 0.
-VkPhysicalDeviceMemoryProperties exampleMemoryProperties() {
-  VkPhysicalDeviceMemoryProperties properties{};
-  properties.memoryHeapCount = 2;
-  properties.memoryHeaps[0].size = 8ull << 30;
-  properties.memoryHeaps[1].size = 16ull << 30;
-  properties.memoryTypeCount = 4;
-  properties.memoryTypes[0] = {kDeviceLocal, 0};
-  properties.memoryTypes[1] = {kHostVisible | kHostCached, 1};
-  properties.memoryTypes[2] = {kHostVisible | kHostCoherent, 1};
-  properties.memoryTypes[3] = {kDeviceLocal | kHostVisible | kHostCoherent, 0};
-  return properties;
-}
 
 TEST(MemoryTypeChoice, TakesTheTypeWithAWantedFlagOnTheLargestHeap) {
   const struct {

@@ -30,15 +30,6 @@ class PipelinesTest : public ::testing::Test {
   static void SetUpTestSuite() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-Bgra drawWith(RenderingSession& session, std::initializer_list<VkPipeline> pipelines) {
-  return session.renderFrame([&](VkCommandBuffer commands) {
-    for (VkPipeline pipeline : pipelines) {
-      zelCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
-      vkCmdDraw(commands, 3, 1, 0, 0);
-    }
-  });
-}
-
 TEST_F(PipelinesTest, FixedStateFollowsDepthAttachmentAndBlendingFlag) {
   // Red at half alpha over black: 255 unblended, about 188 (half intensity in sRGB) blended.
   // Green first, then red at depth 0.8: depth testing with writes keeps green when it is nearer
@@ -69,7 +60,7 @@ TEST_F(PipelinesTest, FixedStateFollowsDepthAttachmentAndBlendingFlag) {
     const VkPipeline greenFirst =
         zelCreateGraphicsPipeline(plainPipelineConfig(greenVertex.c_str(), green.c_str()), true);
 
-    const Bgra pixel = c.greenFirstAtDepth ? drawWith(session, {greenFirst, red}) : drawWith(session, {red});
+    const Bgra pixel = c.greenFirstAtDepth ? drawThrough(session, {greenFirst, red}) : drawThrough(session, {red});
     EXPECT_NEAR(pixel.r, c.red, 2);
     EXPECT_EQ(pixel.g, c.green);
     EXPECT_EQ(pixel.b, 0);
@@ -112,7 +103,7 @@ TEST_F(PipelinesTest, CullingTakesCounterClockwiseTrianglesAsFrontFaces) {
     ZelPipelineConfig config = plainPipelineConfig(vertex.c_str(), green.c_str());
     config.cullMode = c.cullMode;
     const VkPipeline pipeline = zelCreateGraphicsPipeline(config, true);
-    EXPECT_EQ(drawWith(session, {pipeline}).g, c.drawn ? 255 : 0);
+    EXPECT_EQ(drawThrough(session, {pipeline}).g, c.drawn ? 255 : 0);
     zelDestroyGraphicsPipeline(pipeline);
   }
   EXPECT_EQ(session.finish(), std::vector<std::string>{});

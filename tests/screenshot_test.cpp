@@ -1,8 +1,10 @@
 // Screenshots: the PPM file, the read-back from a real image, and failures along the way.
 #include "DeviceTeardown.h"
+#include "ExampleMemoryProperties.h"
 #include "FatalReport.h"
 #include "FileReplacement.h"
 #include "HostVisibleBuffer.h"
+#include "LoaderFunction.h"
 #include "OneTimeCommands.h"
 #include "OutputCapture.h"
 #include "PpmWriter.h"
@@ -12,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -43,9 +44,8 @@ extern "C" VKAPI_ATTR void VKAPI_CALL vkGetPhysicalDeviceMemoryProperties(VkPhys
     *properties = *shownMemoryProperties;
     return;
   }
-  static const auto loaderFunction = reinterpret_cast<PFN_vkGetPhysicalDeviceMemoryProperties>(
-      dlsym(RTLD_NEXT, "vkGetPhysicalDeviceMemoryProperties"));
-  loaderFunction(physicalDevice, properties);
+  static const auto next = loaderFunction<PFN_vkGetPhysicalDeviceMemoryProperties>("vkGetPhysicalDeviceMemoryProperties");
+  next(physicalDevice, properties);
 }
 
 #define FAILABLE_DEVICE_CALL(name, Pfn, params, args)                                 \
@@ -53,8 +53,8 @@ extern "C" VKAPI_ATTR void VKAPI_CALL vkGetPhysicalDeviceMemoryProperties(VkPhys
     if (failingCall == #name) {                                                       \
       return kInjectedFailure;                                                        \
     }                                                                                 \
-    static const auto loaderFunction = reinterpret_cast<Pfn>(dlsym(RTLD_NEXT, #name)); \
-    return loaderFunction args;                                                       \
+    static const auto next = loaderFunction<Pfn>(#name);                              \
+    return next args;                                                                 \
   }
 
 FAILABLE_DEVICE_CALL(vkCreateCommandPool, PFN_vkCreateCommandPool,
@@ -96,14 +96,6 @@ namespace {
 std::string readFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-size_t countOf(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
 }
 
 std::set<std::string> directoryEntries(const std::string& path) {
@@ -259,7 +251,8 @@ TEST_F(ScreenshotOfKnownImage, WritesTheTexelsAsRgbAndLeavesTheImagePresentable)
     for (int round = 0; round < 2; ++round) {
       OutputCapture capture;
       EXPECT_TRUE(save("known", image, c.format));
-      EXPECT_EQ(countOf(capture.text(), "CHECK:   Vulkan operation returned status code: VK_SUCCESS (in Screenshot.cpp"),
+      EXPECT_EQ(countOccurrences(capture.text(),
+                                 "CHECK:   Vulkan operation returned status code: VK_SUCCESS (in Screenshot.cpp"),
                 8u)
           << capture.text();
       EXPECT_EQ(capture.text().substr(capture.text().size() - 25), "Screenshot saved to disk\n");
@@ -427,26 +420,6 @@ TEST_F(ScreenshotOfKnownImage, AFailedStepEndsTheScreenshotAndReleasesWhatItMade
   OutputCapture capture;
   EXPECT_TRUE(save("failed", image, VK_FORMAT_R8G8B8A8_UNORM));
   std::remove("failed.ppm");
-}
-
-constexpr VkMemoryPropertyFlags kDeviceLocal = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
-constexpr VkMemoryPropertyFlags kHostVisible = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
-constexpr VkMemoryPropertyFlags kHostCoherent = VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
-constexpr VkMemoryPropertyFlags kHostCached = VK_MEMORY_PROPERTY_HOST_CACHED_BIT;
-
-// Heap 0 of 8 GiB and heap 1 of 16 GiB; type 0 device-local on heap 0, types 1 (cached) and 2
-// (coherent) host-visible on heap 1, type 3 device-local and host-coherent on heap 0.
-VkPhysicalDeviceMemoryProperties exampleMemoryProperties() {
-  VkPhysicalDeviceMemoryProperties properties{};
-  properties.memoryHeapCount = 2;
-  properties.memoryHeaps[0].size = 8ull << 30;
-  properties.memoryHeaps[1].size = 16ull << 30;
-  properties.memoryTypeCount = 4;
-  properties.memoryTypes[0] = {kDeviceLocal, 0};
-  properties.memoryTypes[1] = {kHostVisible | kHostCached, 1};
-  properties.memoryTypes[2] = {kHostVisible | kHostCoherent, 1};
-  properties.memoryTypes[3] = {kDeviceLocal | kHostVisible | kHostCoherent, 0};
-  return properties;
 }
 
 // The device shows the example's memory types: the search takes the first allowed type that has

@@ -161,7 +161,7 @@ class ShaderFiles {
 
 // Draws one viewport-covering triangle through the caller's handle, with the positions the
 // configuration's vertex input reads.
-Bgra drawThrough(RenderingSession& session, VkPipeline handle) {
+Bgra drawWithVertexInput(RenderingSession& session, VkPipeline handle) {
   const float positions[9] = {};
   const VkBuffer vertices =
       zelCreateHostCoherentBufferWithData(positions, sizeof(positions), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
@@ -175,8 +175,6 @@ Bgra drawThrough(RenderingSession& session, VkPipeline handle) {
   zelDestroyHostCoherentBufferAndItsBackingMemory(vertices);
   return pixel;
 }
-
-bool isRed(Bgra pixel) { return pixel.r == 255 && pixel.g == 0 && pixel.b == 0; }
 
 // Compiles from memory with no device at all: a refused shader never reaches Vulkan.
 class ShaderInterfaceWithoutDevice : public ::testing::Test {
@@ -208,7 +206,7 @@ TEST(ShaderInterface, MismatchAtReloadKeepsThePipelineInUse) {
     RenderingSession session;
     ShaderFiles files;
     const VkPipeline handle = files.createPipeline();
-    EXPECT_TRUE(isRed(drawThrough(session, handle)));
+    EXPECT_TRUE(isRed(drawWithVertexInput(session, handle)));
 
     files.write(c.stage, c.shader);
     {
@@ -218,7 +216,7 @@ TEST(ShaderInterface, MismatchAtReloadKeepsThePipelineInUse) {
     }
     EXPECT_EQ(zelResolvePipelineAlias(handle), handle);
     EXPECT_TRUE(mPipelinesToDestroy.empty());
-    EXPECT_TRUE(isRed(drawThrough(session, handle)));
+    EXPECT_TRUE(isRed(drawWithVertexInput(session, handle)));
 
     zelDestroyGraphicsPipeline(handle);
     EXPECT_EQ(session.finish(), std::vector<std::string>{});

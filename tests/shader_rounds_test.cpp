@@ -64,26 +64,6 @@ class ShaderFiles {
   ScratchDirectory dir_;
 };
 
-Bgra drawThrough(RenderingSession& session, VkPipeline handle) {
-  return session.renderFrame([handle](VkCommandBuffer commands) {
-    zelCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, handle);
-    vkCmdDraw(commands, 3, 1, 0, 0);
-  });
-}
-
-bool isRed(Bgra pixel) { return pixel.r == 255 && pixel.g == 0 && pixel.b == 0; }
-bool isGreen(Bgra pixel) { return pixel.r == 0 && pixel.g == 255 && pixel.b == 0; }
-bool isBlue(Bgra pixel) { return pixel.r == 0 && pixel.g == 0 && pixel.b == 255; }
-
-// The number of times text occurs in output.
-size_t occurrences(const std::string& output, const std::string& text) {
-  size_t count = 0;
-  for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + text.size())) {
-    ++count;
-  }
-  return count;
-}
-
 TEST(ShaderRounds, EachDistinctShaderIsCompiledOncePerRound) {
   RenderingSession session;
   ShaderFiles files;
@@ -162,7 +142,7 @@ TEST(ShaderRounds, ABrokenSharedShaderIsReportedForEveryPipelineUsingIt) {
   {
     OutputCapture output;
     zelReloadAllPipelines();
-    EXPECT_EQ(occurrences(output.text(), block), 2u) << output.text();
+    EXPECT_EQ(countOccurrences(output.text(), block), 2u) << output.text();
   }
   EXPECT_EQ(takeCompiledSources(), sorted({fullScreenVertexShader(), kBrokenFragment})) << "reload";
   EXPECT_EQ(zelResolvePipelineAlias(first), first);
@@ -172,7 +152,7 @@ TEST(ShaderRounds, ABrokenSharedShaderIsReportedForEveryPipelineUsingIt) {
   for (const int build : {1, 2}) {
     OutputCapture output;
     EXPECT_EQ(zelBuildGraphicsPipeline(plainPipelineConfig(vertex.c_str(), fragment.c_str()), false), VK_NULL_HANDLE);
-    EXPECT_EQ(occurrences(output.text(), block), 1u) << build << output.text();
+    EXPECT_EQ(countOccurrences(output.text(), block), 1u) << build << output.text();
   }
   EXPECT_EQ(takeCompiledSources(), std::vector<std::string>{}) << "builds in the same round";
 

@@ -1,6 +1,7 @@
 // The teapot mesh, the framework start-up wrapper, and a real frame with the teapot in it.
 #include "DeviceTeardown.h"
 #include "FatalReport.h"
+#include "LoaderFunction.h"
 #include "OutputCapture.h"
 #include "TeapotMesh.h"
 #include "Utils.h"
@@ -8,8 +9,6 @@
 #include "ZelvaneMemoryState.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <fstream>
@@ -31,8 +30,8 @@ bool injectFailure(const char* call) {
     if (injectFailure(#name)) {                                                          \
       return failure;                                                                    \
     }                                                                                    \
-    static const auto loaderFunction = reinterpret_cast<Pfn>(dlsym(RTLD_NEXT, #name));   \
-    return loaderFunction args;                                                          \
+    static const auto next = loaderFunction<Pfn>(#name);                                 \
+    return next args;                                                                    \
   }
 
 FAILABLE_DEVICE_CALL(vkCreateBuffer, PFN_vkCreateBuffer, VK_ERROR_OUT_OF_DEVICE_MEMORY,

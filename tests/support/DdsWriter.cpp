@@ -12,6 +12,20 @@ void appendU32(std::string& bytes, uint32_t value) {
 
 }  // namespace
 
+DdsHeader uncompressedRgbaHeader(uint32_t width, uint32_t height) {
+  DdsHeader header;
+  header.width = width;
+  header.height = height;
+  header.pixelFormatFlags = kPixelFormatRgb | kPixelFormatAlphaPixels;
+  header.fourCC = "\0\0\0\0";
+  header.rgbBitCount = 32;
+  header.redMask = 0x000000FF;
+  header.greenMask = 0x0000FF00;
+  header.blueMask = 0x00FF0000;
+  header.alphaMask = 0xFF000000;
+  return header;
+}
+
 std::string headerBytes(const DdsHeader& h) {
   std::string bytes = "DDS ";
   appendU32(bytes, h.headerSize);

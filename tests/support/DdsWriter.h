@@ -40,6 +40,9 @@ struct DdsHeader {
   uint32_t arraySize = 1;
 };
 
+// A header of uncompressed 32-bit RGBA pixels (red in the lowest byte), one level.
+DdsHeader uncompressedRgbaHeader(uint32_t width = 4, uint32_t height = 4);
+
 // The magic number, the header and, for "DX10", the extension header.
 std::string headerBytes(const DdsHeader& header);
 

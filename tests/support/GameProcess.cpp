@@ -281,3 +281,7 @@ double share(const PpmImage& image, uint32_t x0, uint32_t y0, uint32_t x1, uint3
   }
   return static_cast<double>(hits) / static_cast<double>((x1 - x0) * (y1 - y0));
 }
+
+double shareInStreetArea(const PpmImage& image, const std::function<bool(const uint8_t*)>& test) {
+  return share(image, 300, 650, 500, 800, test);
+}

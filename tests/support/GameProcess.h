@@ -90,5 +90,9 @@ bool isStreet(const uint8_t* pixel);
 double share(const PpmImage& image, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
              const std::function<bool(const uint8_t*)>& test);
 
+// Fraction of the pixels that satisfy test in the lower middle of the game's 800 x 800 view,
+// [300, 500) x [650, 800), where the street lies.
+double shareInStreetArea(const PpmImage& image, const std::function<bool(const uint8_t*)>& test);
+
 // Reads a P6 file written with a maxval of 255; throws when it is not one.
 PpmImage readPpm(const std::filesystem::path& path);

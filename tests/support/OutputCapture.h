@@ -1,6 +1,7 @@
-// Captures what is written to std::cout while an object of this type lives.
+// Capturing what is written to std::cout, and counting what a program's output holds.
 #pragma once
 
+#include <cstddef>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -18,3 +19,12 @@ class OutputCapture {
   std::stringstream captured_;
   std::streambuf* previous_;
 };
+
+// How many times what occurs in output, counting occurrences that do not overlap.
+inline size_t countOccurrences(const std::string& output, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = output.find(what); at != std::string::npos; at = output.find(what, at + what.size())) {
+    ++count;
+  }
+  return count;
+}

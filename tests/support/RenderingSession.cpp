@@ -88,3 +88,14 @@ ZelPipelineConfig plainPipelineConfig(const char* vertexShader, const char* frag
   config.cullMode = VK_CULL_MODE_NONE;
   return config;
 }
+
+Bgra drawThrough(RenderingSession& session, std::initializer_list<VkPipeline> pipelines) {
+  return session.renderFrame([&](VkCommandBuffer commands) {
+    for (VkPipeline pipeline : pipelines) {
+      zelCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+      vkCmdDraw(commands, 3, 1, 0, 0);
+    }
+  });
+}
+
+Bgra drawThrough(RenderingSession& session, VkPipeline pipeline) { return drawThrough(session, {pipeline}); }

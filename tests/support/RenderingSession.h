@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,11 @@ struct RenderingSessionOptions {
 struct Bgra {
   uint8_t b, g, r, a;
 };
+
+// Pure red, green or blue, as a constant-colour shader of that colour draws it.
+inline bool isRed(Bgra pixel) { return pixel.r == 255 && pixel.g == 0 && pixel.b == 0; }
+inline bool isGreen(Bgra pixel) { return pixel.r == 0 && pixel.g == 255 && pixel.b == 0; }
+inline bool isBlue(Bgra pixel) { return pixel.r == 0 && pixel.g == 0 && pixel.b == 255; }
 
 class RenderingSession {
  public:
@@ -55,3 +61,9 @@ std::string fullScreenVertexShader(float z = 0.5f);
 std::string constantColorFragmentShader(float r, float g, float b, float a = 1.0f);
 // A configuration with no vertex input, fill mode, no culling, no descriptors.
 ZelPipelineConfig plainPipelineConfig(const char* vertexShader, const char* fragmentShader);
+
+// One frame that draws three vertices (no vertex input) through each pipeline in turn, bound
+// through zelCmdBindPipeline as callers must once pipelines can be reloaded; returns the frame's
+// centre pixel.
+Bgra drawThrough(RenderingSession& session, std::initializer_list<VkPipeline> pipelines);
+Bgra drawThrough(RenderingSession& session, VkPipeline pipeline);
