@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer into build-sanitize/
-# (a Debug build, so that asserts run too),
-# then runs the whole test suite and one headless run of the game, each under a private X
-# server. Any sanitizer report (memory error, undefined behaviour, leak) fails the run.
+# (a Debug build, so that asserts run too), then runs the whole test suite and one headless run
+# of the game, each under a private X server. Any sanitizer report (memory error, undefined
+# behaviour, leak) fails the run.
 # Extra arguments go to ctest (for instance -R Settings).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

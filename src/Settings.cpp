@@ -12,9 +12,9 @@ bool normalsEnabled = false;
 
 // An empty found path makes inih's parse fail without opening anything, exactly like a file
 // that exists but cannot be opened.
-SettingsReader::SettingsReader(std::string relativePath) : INIReader(tovFindAssetPath(relativePath)) {
+SettingsReader::SettingsReader(std::string assetPath) : INIReader(tovFindAssetPath(assetPath)) {
   if (ParseError() < 0) {
-    std::cout << "ERROR: Failed to load '" << relativePath << "'. Using default values instead." << std::endl;
+    std::cout << "ERROR: Failed to load '" << assetPath << "'. Using default values instead." << std::endl;
   }
 }
 

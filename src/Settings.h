@@ -7,11 +7,12 @@
 
 #include <string>
 
-// inih's reader over a settings file found by the upward asset search. A file found nowhere
-// or not opened is reported on standard output; every query then gives its default.
+// inih's reader over a settings file found by the asset search (a relative path upwards from the
+// executable, an absolute one as it is). A file found nowhere or not opened is reported on
+// standard output; every query then gives its default.
 class SettingsReader : public INIReader {
  public:
-  explicit SettingsReader(std::string relativePath);
+  explicit SettingsReader(std::string assetPath);
 };
 
 // Width and height as the file gives them, of inih's integer type, so that a value beyond int

@@ -22,14 +22,10 @@ class HeadlessRun : public ::testing::Test {
  protected:
   PrivateDisplay display;
   SandboxProject project;
-  ProcessResult run(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), project.executable().string());
-    return runProcess(arguments, project.root());
-  }
 };
 
 TEST_F(HeadlessRun, DefaultRunSavesTheStreetScene) {
-  const ProcessResult result = run({"--run_headless"});
+  const ProcessResult result = project.runGame({"--run_headless"});
   ASSERT_EQ(result.exitCode, 0) << result.output;
   expectNoErrorsOrValidationWarnings(result.output);
   EXPECT_EQ(countOccurrences(result.output, "LOG:     bufferINIT (in "), 7u) << result.output;
@@ -62,7 +58,7 @@ TEST_F(HeadlessRun, DefaultRunSavesTheStreetScene) {
 }
 
 TEST_F(HeadlessRun, FilenameAndRendererSettingsChangeTheResult) {
-  ASSERT_EQ(run({"--run_headless", "--filename", "filled"}).exitCode, 0);
+  ASSERT_EQ(project.runGame({"--run_headless", "--filename", "filled"}).exitCode, 0);
   EXPECT_FALSE(fs::exists(project.root() / "screenshot.ppm"));
   const PpmImage filled = readPpm(project.root() / "filled.ppm");
 
@@ -80,7 +76,8 @@ TEST_F(HeadlessRun, FilenameAndRendererSettingsChangeTheResult) {
     SCOPED_TRACE(c.name);
     const std::string settings = std::string("settings/") + c.name + ".ini";
     project.writeFile(settings, c.settings);
-    const ProcessResult result = run({"--run_headless", "--filename", c.name, "--init_renderer", settings});
+    const ProcessResult result =
+        project.runGame({"--run_headless", "--filename", c.name, "--init_renderer", settings});
     ASSERT_EQ(result.exitCode, 0) << result.output;
     expectNoErrorsOrValidationWarnings(result.output);
     const PpmImage image = readPpm(project.root() / (std::string(c.name) + ".ppm"));
@@ -102,7 +99,7 @@ TEST_F(HeadlessRun, AFilenameOptionWithoutAValueSavesTheDefaultName) {
   for (const auto& arguments : commandLines) {
     SCOPED_TRACE(arguments[1].empty() ? "empty value" : "option last");
     fs::remove(project.root() / "screenshot.ppm");
-    ASSERT_EQ(run(arguments).exitCode, 0);
+    ASSERT_EQ(project.runGame(arguments).exitCode, 0);
     EXPECT_TRUE(fs::exists(project.root() / "screenshot.ppm"));
     EXPECT_FALSE(fs::exists(project.root() / ".ppm"));
   }
@@ -132,7 +129,7 @@ TEST_F(HeadlessRun, StartUpFailuresEndWithAClearMessage) {
     } else {
       broken.writeFile(c.file, c.text);
     }
-    const ProcessResult result = runProcess({broken.executable().string(), "--run_headless"}, broken.root());
+    const ProcessResult result = broken.runGame({"--run_headless"});
     EXPECT_NE(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find(c.expected), std::string::npos) << result.output;
     EXPECT_FALSE(fs::exists(broken.root() / "screenshot.ppm"));
@@ -140,7 +137,7 @@ TEST_F(HeadlessRun, StartUpFailuresEndWithAClearMessage) {
 }
 
 TEST_F(HeadlessRun, ScreenshotThatCannotBeWrittenFailsTheRun) {
-  const ProcessResult result = run({"--run_headless", "--filename", "no-such-directory/shot"});
+  const ProcessResult result = project.runGame({"--run_headless", "--filename", "no-such-directory/shot"});
   EXPECT_EQ(result.exitCode, 1) << result.output;
   EXPECT_EQ(result.output.find("Screenshot saved to disk"), std::string::npos) << result.output;
   EXPECT_NE(result.output.find("WARNING: Screenshot not saved"), std::string::npos) << result.output;
@@ -149,7 +146,7 @@ TEST_F(HeadlessRun, ScreenshotThatCannotBeWrittenFailsTheRun) {
 
 TEST_F(HeadlessRun, CompilerReportPrecedesThePipelineFailure) {
   project.writeFile("assets/shaders_vk/fragment_shader.frag", "#version 450\nvoid main() { oops }\n");
-  const ProcessResult result = run({"--run_headless"});
+  const ProcessResult result = project.runGame({"--run_headless"});
   const size_t block = result.output.find("\nERROR:   Failed to parse shader[");
   const size_t fatal = result.output.find("ERROR:   Failed to create graphics pipeline.");
   ASSERT_NE(block, std::string::npos) << result.output;

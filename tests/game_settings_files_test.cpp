@@ -21,10 +21,6 @@ class SettingsFileRun : public ::testing::Test {
  protected:
   PrivateDisplay display;
   SandboxProject project;
-  ProcessResult run(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), project.executable().string());
-    return runProcess(arguments, project.root(), kRunDeadlineSeconds);
-  }
 };
 
 // Reading a FIFO would wait for a writer and /dev/zero would never end; only a regular file,
@@ -50,7 +46,7 @@ TEST_F(SettingsFileRun, WindowSettingsAreReadOnlyFromRegularFiles) {
     fs::remove_all(settings);
     fs::remove(project.root() / "screenshot.ppm");
     c.make();
-    const ProcessResult result = run({"--run_headless"});
+    const ProcessResult result = project.runGame({"--run_headless"}, kRunDeadlineSeconds);
     ASSERT_EQ(result.exitCode, 0) << result.output;
     const std::string failed = "ERROR: Failed to load '" + kWindowSettings + "'. Using default values instead.\n";
     EXPECT_EQ(result.output.find(failed) != std::string::npos, !c.loaded) << result.output;
@@ -66,14 +62,16 @@ TEST_F(SettingsFileRun, AbsoluteRendererSettingsPathNamesOneFile) {
   const std::string present = (project.root() / "custom/normals.ini").string();
   const std::string missing = (project.root() / "custom/missing.ini").string();
 
-  ProcessResult result = run({"--run_headless", "--filename", "normals", "--init_renderer", present});
+  ProcessResult result =
+      project.runGame({"--run_headless", "--filename", "normals", "--init_renderer", present}, kRunDeadlineSeconds);
   ASSERT_EQ(result.exitCode, 0) << result.output;
   EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
   EXPECT_EQ(result.output.find("Ambiguous"), std::string::npos) << result.output;
   EXPECT_EQ(shareInStreetArea(readPpm(project.root() / "normals.ppm"), isStreet), 0.0)
       << "the file's normals setting is used";
 
-  result = run({"--run_headless", "--filename", "defaults", "--init_renderer", missing});
+  result =
+      project.runGame({"--run_headless", "--filename", "defaults", "--init_renderer", missing}, kRunDeadlineSeconds);
   ASSERT_EQ(result.exitCode, 0) << result.output;
   EXPECT_NE(result.output.find("ERROR: Failed to load '" + missing + "'. Using default values instead.\n"),
             std::string::npos)

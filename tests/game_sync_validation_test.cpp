@@ -50,7 +50,7 @@ class SyncValidation : public ::testing::TestWithParam<bool> {
 };
 
 TEST_P(SyncValidation, HeadlessRunShowsOnlyTheScreenshotReadBack) {
-  const ProcessResult result = runProcess({project.executable().string(), "--run_headless"}, project.root());
+  const ProcessResult result = project.runGame({"--run_headless"});
   ASSERT_EQ(result.exitCode, 0) << result.output;
   EXPECT_TRUE(unexpectedProblems(result.output).empty()) << result.output;
   // The layer really ran with synchronization checks: the forced hazard is there.

@@ -16,7 +16,7 @@ class WindowSizeRun : public ::testing::Test {
   SandboxProject project;
   ProcessResult runWithWindowSettings(const std::string& settings) {
     project.writeFile("assets/settings/window.ini", settings);
-    return runProcess({project.executable().string(), "--run_headless"}, project.root(), 60);
+    return project.runGame({"--run_headless"}, 60);
   }
 };
 

@@ -205,12 +205,11 @@ TEST_F(DeviceWithoutFramework, EmptyImageExtentIsFatal) {
       {800, 0, "Cannot create an image of 800 x 0 texels: both width and height must be at least 1"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(fatalReportOf([&] {
-                zelCreateDeviceLocalImageWithBackingMemory(ctx.physicalDevice, ctx.device, c.width, c.height,
-                                                           VK_FORMAT_D32_SFLOAT,
-                                                           VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT);
-              }).message,
-              c.message);
+    const FatalReport fatal = fatalReportOf([&] {
+      zelCreateDeviceLocalImageWithBackingMemory(ctx.physicalDevice, ctx.device, c.width, c.height,
+                                                 VK_FORMAT_D32_SFLOAT, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT);
+    });
+    EXPECT_EQ(fatal.message, c.message);
   }
 }
 

@@ -15,14 +15,14 @@ namespace {
 
 // Runs body in a child process; the child writes the output of the fatal report that body ends
 // in and its exception text to standard error for the death-test matcher.
-#define EXPECT_FATAL_IN_CHILD(body, pattern)                           \
-  EXPECT_DEATH(                                                        \
-      {                                                                \
-        const FatalReport zelFatal = fatalReportOf([&] { body; });     \
-        std::cerr << zelFatal.output << "what: " << zelFatal.message;  \
-        std::cerr.flush();                                             \
-        std::_Exit(1);                                                 \
-      },                                                               \
+#define EXPECT_FATAL_IN_CHILD(body, pattern)                              \
+  EXPECT_DEATH(                                                           \
+      {                                                                   \
+        const FatalReport childFatal = fatalReportOf([&] { body; });      \
+        std::cerr << childFatal.output << "what: " << childFatal.message; \
+        std::cerr.flush();                                                \
+        std::_Exit(1);                                                    \
+      },                                                                  \
       pattern)
 
 class PipelinesTest : public ::testing::Test {

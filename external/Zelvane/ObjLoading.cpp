@@ -45,8 +45,7 @@ bool cornerIndicesInRange(const tinyobj::attrib_t& attributes, const tinyobj::in
          static_cast<size_t>(corner.texcoord_index + 1) <= attributes.texcoords.size() / 2;
 }
 
-void appendCornerVertex(const tinyobj::attrib_t& attributes, const tinyobj::index_t& corner,
-                           ZelGeometry& geometry) {
+void appendCornerVertex(const tinyobj::attrib_t& attributes, const tinyobj::index_t& corner, ZelGeometry& geometry) {
   const size_t p = 3 * static_cast<size_t>(corner.vertex_index);
   geometry.positions.emplace_back(attributes.vertices[p], attributes.vertices[p + 1], attributes.vertices[p + 2]);
 
@@ -85,7 +84,7 @@ ZelGeometry zelLoadObjGeometry(const std::string& path) {
     for (const tinyobj::index_t& corner : shape.mesh.indices) {
       if (!cornerIndicesInRange(attributes, corner)) {
         reportObjFailure(path, warnings, "A face corner refers to a position, normal or texture coordinate "
-                                            "that the file does not hold.");
+                                         "that the file does not hold.");
       }
       const CornerTriple triple(corner.vertex_index, corner.normal_index, corner.texcoord_index);
       auto [entry, isNew] = vertexOfTriple.try_emplace(triple, static_cast<uint32_t>(geometry.positions.size()));

@@ -69,7 +69,7 @@ vk::PipelineColorBlendAttachmentState colorBlendAttachment(bool enableAlphaBlend
 // Creates the pipeline over the two compiled stages with the framework's fixed state and records
 // its layouts. The stages' modules stay the caller's.
 VkPipeline createPipelineFromStages(const ZelPipelineConfig& config,
-                                       const std::array<VkPipelineShaderStageCreateInfo, 2>& stages) {
+                                    const std::array<VkPipelineShaderStageCreateInfo, 2>& stages) {
   const vk::Device device(mDevice);
   const VkExtent2D extent = mSwapchainConfig.imageExtent;
 

@@ -198,8 +198,8 @@ void reflectDescriptors(spvc_compiler compiler, spvc_resources used, StageInterf
 }
 
 // The stage's inputs in its entry point's interface (SPIRV-Cross lists built-ins such as
-// gl_VertexIndex apart: they have no location). A 64-bit three- or four-component vector takes two
-// locations, which one vertex attribute supplies, so only its first is counted.
+// gl_VertexIndex apart: they have no location). A 64-bit three- or four-component vector takes
+// two locations, which one vertex attribute supplies, so only its first is counted.
 void reflectInputs(spvc_compiler compiler, spvc_resources declared, StageInterface& stage) {
   size_t count = 0;
   const spvc_reflected_resource* list = resourceList(declared, SPVC_RESOURCE_TYPE_STAGE_INPUT, count);

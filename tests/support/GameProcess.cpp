@@ -124,6 +124,12 @@ void SandboxProject::writeFile(const std::string& relativePath, const std::strin
 
 void SandboxProject::removeFile(const std::string& relativePath) const { fs::remove(root_ / relativePath); }
 
+ProcessResult SandboxProject::runGame(const std::vector<std::string>& arguments, double timeoutSeconds) const {
+  std::vector<std::string> command = {executable().string()};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return runProcess(command, root_, timeoutSeconds);
+}
+
 namespace {
 
 // An X tool that fails, or is still running at its deadline (a window that never appears, a

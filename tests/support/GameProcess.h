@@ -50,6 +50,9 @@ class SandboxProject {
 
   const std::filesystem::path& root() const { return root_; }
   std::filesystem::path executable() const { return root_ / "bin" / "Quillfrost"; }
+  // Runs the sandbox's game with the arguments, in the sandbox's root, to its end (killed after
+  // timeoutSeconds).
+  ProcessResult runGame(const std::vector<std::string>& arguments, double timeoutSeconds = 120) const;
   void writeFile(const std::string& relativePath, const std::string& text) const;
   void removeFile(const std::string& relativePath) const;
 
