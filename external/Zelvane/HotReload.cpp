@@ -1,5 +1,6 @@
 // Hot reload of the pipelines made by zelCreateGraphicsPipeline on a key release, the aliases
 // that let callers keep their handles, and the delayed destruction of replaced pipelines.
+#include "ZelvaneFileReading.h"
 #include "ZelvanePipelineState.h"
 #include "ZelvaneShaderRound.h"
 #include "ZelvaneState.h"
@@ -22,7 +23,7 @@ void addShaderSource(const std::string& shader, bool shadersFromMemory, glslang_
                      std::vector<ZelShaderSource>& sources) {
   if (shadersFromMemory) {
     sources.emplace_back(stage, shader);
-  } else if (std::optional<std::string> code = zelReadShaderFile(shader)) {
+  } else if (std::optional<std::string> code = zelReadTextFile(shader)) {
     sources.emplace_back(stage, std::move(*code));
   }
 }

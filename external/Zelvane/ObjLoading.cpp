@@ -1,6 +1,7 @@
 // Wavefront OBJ files as one indexed triangle mesh. tinyobjloader parses and triangulates the
 // faces; the mesh's vertices are the distinct (position, normal, texture coordinate) index
 // triples of each shape's face corners.
+#include "ZelvaneFileReading.h"
 #include "ZelvaneObjLoading.h"
 
 #include <tiny_obj_loader.h>
@@ -15,17 +16,11 @@ std::string zelReadModelFile(const std::string& path) {
     ZEL_REPORT_FATAL("Unable to load file[" << path << "].");
   }
   ZEL_REPORT_LOG("Loading 3D model file from path[" << path << "]...");
-
-  std::ifstream stream(path);
-  std::string text;
-  char chunk[65536];
-  while (stream.read(chunk, sizeof(chunk)) || stream.gcount() > 0) {
-    text.append(chunk, static_cast<size_t>(stream.gcount()));
-  }
-  if (stream.bad()) {
+  std::optional<std::string> text = zelReadTextFile(path);
+  if (!text) {
     ZEL_REPORT_FATAL("Unable to load file[" << path << "].");
   }
-  return text;
+  return std::move(*text);
 }
 
 namespace {

@@ -1,17 +1,14 @@
 // GLSL compilation to SPIR-V through glslang's C interface, and the shader modules and
 // stage descriptions that the pipeline builder makes of it.
+#include "ZelvaneFileReading.h"
 #include "ZelvaneShaderCompilation.h"
 #include "ZelvaneShaderRound.h"
 #include "ZelvaneState.h"
 
 #include <glslang/Public/resource_limits_c.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <system_error>
 
 // glslang's own default table: every limit at its published default, every language limit on.
 glslang_resource_t zelDefaultGlslangResources() { return *glslang_default_resource(); }
@@ -112,6 +109,16 @@ void printSpirvMessages(const std::string& messages, const std::string& name, gl
             << "\n         Message[" << messages << "]" << std::endl;
 }
 
+// Prints what the compilation has to report for the shader called name: the failed step's
+// block, or the SPIR-V generator's messages; nothing for a clean compilation.
+void printCompilationReport(const ZelSpirvCompilation& compilation, const std::string& name, glslang_stage_t stage) {
+  if (!compilation.failedStep.empty()) {
+    printCompileFailure(compilation, name, stage);
+  } else if (!compilation.spirvMessages.empty()) {
+    printSpirvMessages(compilation.spirvMessages, name, stage);
+  }
+}
+
 }  // namespace
 
 ZelSpirvCompilation zelCompileGlslQuietly(const std::string& code, glslang_stage_t stage) {
@@ -142,19 +149,10 @@ ZelSpirvCompilation zelCompileGlslQuietly(const std::string& code, glslang_stage
   return compiled;
 }
 
-void zelPrintCompilationReport(const ZelSpirvCompilation& compilation, const std::string& name,
-                               glslang_stage_t stage) {
-  if (!compilation.failedStep.empty()) {
-    printCompileFailure(compilation, name, stage);
-  } else if (!compilation.spirvMessages.empty()) {
-    printSpirvMessages(compilation.spirvMessages, name, stage);
-  }
-}
-
 std::vector<uint32_t> zelCompileGlslToSpirv(const std::string& code, const std::string& name,
                                             glslang_stage_t stage) {
   const ZelSpirvCompilation& compilation = zelCompileOncePerRound(code, stage);
-  zelPrintCompilationReport(compilation, name, stage);
+  printCompilationReport(compilation, name, stage);
   return compilation.words;
 }
 
@@ -183,32 +181,10 @@ ZelShaderStage zelCreateShaderStageFromSource(const std::string& code, const std
   return zelCreateShaderModuleAndStageInfo(spirv.data(), spirv.size() * sizeof(uint32_t), stage);
 }
 
-std::optional<std::string> zelReadShaderFile(const std::string& path, std::string* failureReason) {
-  errno = 0;
-  std::ifstream file(path);
-  std::string reason;
-  std::string code;
-  if (!file.is_open()) {
-    reason = errno != 0 ? std::generic_category().message(errno) : "it cannot be opened";
-  } else {
-    // A directory opens; its first read throws.
-    try {
-      code.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-      return code;
-    } catch (const std::ios_base::failure& failure) {
-      reason = failure.code().message();
-    }
-  }
-  if (failureReason != nullptr) {
-    *failureReason = reason;
-  }
-  return std::nullopt;
-}
-
 std::optional<std::string> zelLoadShaderFile(const std::string& path, glslang_stage_t stage,
                                              ZelUnreadableShaderFile unreadable) {
   std::string reason;
-  const std::optional<std::string> code = zelReadShaderFile(path, &reason);
+  const std::optional<std::string> code = zelReadTextFile(path, &reason);
   if (!code && unreadable == ZelUnreadableShaderFile::Fatal) {
     ZEL_REPORT_FATAL("Unable to load file[" << path << "].");
   }

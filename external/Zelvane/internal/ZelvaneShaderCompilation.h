@@ -19,10 +19,6 @@ using ZelShaderStage = std::tuple<VkShaderModule, VkPipelineShaderStageCreateInf
 // Reads the GLSL file at path and compiles it; a file that cannot be opened or read is fatal.
 ZelShaderStage zelLoadShaderStageFromFile(const std::string& path, VkShaderStageFlagBits stage);
 
-// The text of the file at path, or nothing when it cannot be opened or read (a directory opens
-// but cannot be read); failureReason, when given, then receives the system's reason. Prints nothing.
-std::optional<std::string> zelReadShaderFile(const std::string& path, std::string* failureReason = nullptr);
-
 // What a pipeline build does with a shader file that cannot be opened or read: at creation the
 // program ends ("Unable to load file[...]"); during a hot reload the file is reported like a
 // compile failure, naming the system's reason, and the pipeline in use stays.
@@ -58,11 +54,6 @@ std::vector<uint32_t> zelCompileGlslToSpirv(const std::string& code, const std::
 // Compiles the source and prints nothing. Safe on any thread once glslang_initialize_process
 // has run, one compilation per thread at a time.
 ZelSpirvCompilation zelCompileGlslQuietly(const std::string& code, glslang_stage_t stage);
-
-// Prints what the compilation has to report for the shader called name: the failed step's
-// block, or the SPIR-V generator's messages; nothing for a clean compilation.
-void zelPrintCompilationReport(const ZelSpirvCompilation& compilation, const std::string& name,
-                               glslang_stage_t stage);
 
 // Creates a shader module on mDevice and the stage description (entry point "main") for it.
 ZelShaderStage zelCreateShaderModuleAndStageInfo(const uint32_t* code, size_t codeSizeInBytes,
