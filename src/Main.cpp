@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   TovCommandLineArgs cmdline_args;
   tovParseCommandLineArguments(cmdline_args, argc, argv);
 
-  SettingsReader window_reader("assets/settings/window.ini");
+  SettingsReader window_reader(windowSettingsPath);
   const WindowSettings window_settings = readWindowSettings(window_reader);
   requireWindowSizeInRange(window_settings, windowSystemSizeRange());
   if (cmdline_args.initRendererGiven) {

@@ -15,6 +15,9 @@ class SettingsReader : public INIReader {
   explicit SettingsReader(std::string assetPath);
 };
 
+// The window settings file, as the asset search takes it; its messages name it too.
+inline constexpr char windowSettingsPath[] = "assets/settings/window.ini";
+
 // Width and height as the file gives them, of inih's integer type, so that a value beyond int
 // reaches the window size check unchanged.
 struct WindowSettings {

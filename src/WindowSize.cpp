@@ -12,8 +12,8 @@ constexpr uint32_t kExtentSetBySwapchain = 0xFFFFFFFF;
 
 void requireSideInRange(const char* key, long value, uint32_t smallest, uint32_t largest) {
   if (value < static_cast<long>(smallest) || value > static_cast<long>(largest)) {
-    ZEL_REPORT_FATAL("Window setting '" << key << " = " << value << "' in assets/settings/window.ini is outside the "
-                                        << "accepted range " << smallest << " to " << largest
+    ZEL_REPORT_FATAL("Window setting '" << key << " = " << value << "' in " << windowSettingsPath
+                                        << " is outside the accepted range " << smallest << " to " << largest
                                         << "; set it within that range.");
   }
 }
@@ -50,8 +50,8 @@ VkExtent2D chooseSwapchainExtent(const WindowSettings& settings, const VkPhysica
     ZEL_REPORT_LOG("The surface fixes the swapchain extent at " << surface.currentExtent.width << " x "
                                                                 << surface.currentExtent.height << " instead of "
                                                                 << settings.width << " x " << settings.height
-                                                                << " from assets/settings/window.ini; rendering at "
-                                                                << "the surface's extent.");
+                                                                << " from " << windowSettingsPath
+                                                                << "; rendering at the surface's extent.");
     return surface.currentExtent;
   }
   requireWindowSizeInRange(settings, renderableSizeRange(limits, surface));
