@@ -1,6 +1,7 @@
 // Descriptor set allocation on the real device: the status line of each allocation, and the
 // error and fatal lines of an allocation that Vulkan refuses.
 #include "FatalReport.h"
+#include "LoaderFunction.h"
 #include "OutputCapture.h"
 #include "VulkanTestContext.h"
 #include "descriptorSetHandling.h"
@@ -15,16 +16,15 @@ namespace {
 VkResult forcedAllocationResult = VK_SUCCESS;
 }  // namespace
 
-// Stands in for the loader's entry point in this test program and forwards to the device's own.
+// Stands in for the loader's entry point in this test program and hands the call on to the loader.
 extern "C" VKAPI_ATTR VkResult VKAPI_CALL vkAllocateDescriptorSets(VkDevice device,
                                                                    const VkDescriptorSetAllocateInfo* allocateInfo,
                                                                    VkDescriptorSet* descriptorSets) {
   if (forcedAllocationResult != VK_SUCCESS) {
     return forcedAllocationResult;
   }
-  const auto allocate =
-      reinterpret_cast<PFN_vkAllocateDescriptorSets>(vkGetDeviceProcAddr(device, "vkAllocateDescriptorSets"));
-  return allocate(device, allocateInfo, descriptorSets);
+  static const auto next = loaderFunction<PFN_vkAllocateDescriptorSets>("vkAllocateDescriptorSets");
+  return next(device, allocateInfo, descriptorSets);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // builds with and without depth attachments (how its render pass stores and leaves them
 // included), that zelDestroyFramework releases it, that a second set-up starts afresh, the extent
 // warning and the debug messenger's lines.
+#include "LoaderFunction.h"
 #include "OutputCapture.h"
 #include "TestImage.h"
 #include "VulkanTestContext.h"
@@ -26,8 +27,8 @@ extern "C" VKAPI_ATTR VkResult VKAPI_CALL vkCreateRenderPass(VkDevice device, co
                                                              const VkAllocationCallbacks* allocator,
                                                              VkRenderPass* renderPass) {
   createdRenderPassAttachments.assign(info->pAttachments, info->pAttachments + info->attachmentCount);
-  const auto create = reinterpret_cast<PFN_vkCreateRenderPass>(vkGetDeviceProcAddr(device, "vkCreateRenderPass"));
-  return create(device, info, allocator, renderPass);
+  static const auto next = loaderFunction<PFN_vkCreateRenderPass>("vkCreateRenderPass");
+  return next(device, info, allocator, renderPass);
 }
 
 namespace {
