@@ -61,7 +61,7 @@ TEST_P(SyncValidation, KeyDrivenRunIsClean) {
   project.writeFile("assets/settings/window.ini", "[window]\ntitle = QuillfrostSync\n");
   ChildProcess game({project.executable().string()}, project.root());
   ASSERT_TRUE(game.waitForOutput("bufferINIT", 60)) << game.output();
-  xdotool({"search", "--sync", "--name", "QuillfrostSync", "windowfocus", "--sync"}, project.root());
+  focusWindow("QuillfrostSync", project.root());
   pauseSeconds(1.0);
   for (const char* key : {"Up", "Left", "space", "F1", "F2", "F2", "N", "F5", "Down", "Right"}) {
     xdotool({"keydown", key}, project.root());

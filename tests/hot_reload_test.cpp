@@ -371,7 +371,7 @@ TEST_F(HotReloadKey, RealKeyReleaseUnderTheXServerReloads) {
   glfwPollEvents();
 
   const std::filesystem::path directory = std::filesystem::temp_directory_path();
-  xdotool({"search", "--sync", "--name", title, "windowfocus", "--sync"}, directory);
+  focusWindow(title, directory);
   xdotool({"key", "F5"}, directory);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   const auto releaseSeen = [] {
