@@ -2,7 +2,6 @@
 #include "DeviceTeardown.h"
 #include "ExampleMemoryProperties.h"
 #include "FatalReport.h"
-#include "FileReplacement.h"
 #include "HostVisibleBuffer.h"
 #include "LoaderFunction.h"
 #include "OneTimeCommands.h"
