@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr uint32_t kSmallestFrameworkExtentSide = 128;
+constexpr uint32_t kSmallestWindowSide = 1;
 constexpr uint32_t kLargestXWindowSide = 65535;
 // A surface whose current extent has this width leaves the extent to the swapchain.
 constexpr uint32_t kExtentSetBySwapchain = 0xFFFFFFFF;
@@ -27,7 +27,7 @@ bool surfaceFixesAnotherExtent(const WindowSettings& settings, const VkSurfaceCa
 }  // namespace
 
 WindowSizeRange windowSystemSizeRange() {
-  return {{kSmallestFrameworkExtentSide, kSmallestFrameworkExtentSide}, {kLargestXWindowSide, kLargestXWindowSide}};
+  return {{kSmallestWindowSide, kSmallestWindowSide}, {kLargestXWindowSide, kLargestXWindowSide}};
 }
 
 WindowSizeRange renderableSizeRange(const VkPhysicalDeviceLimits& limits, const VkSurfaceCapabilitiesKHR& surface) {

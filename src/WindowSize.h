@@ -1,7 +1,8 @@
 // The window sizes the game can use and the extent its swapchain takes. The settings' width and
-// height are checked twice: against what is known before any window exists (the framework's
-// smallest extent, X's 16-bit window sides), and, once the device and the surface are known,
-// against their limits, before the swapchain is made.
+// height are checked twice: against what the window system can take, before any window exists,
+// and, once the device and the surface are known, against their limits, before the swapchain is
+// made. A side too small for the framework (below 128) passes both and reaches the framework's
+// own check of the swapchain extent.
 #pragma once
 
 #include "Settings.h"
@@ -12,8 +13,8 @@ struct WindowSizeRange {
   VkExtent2D largest;
 };
 
-// Before the window is made: 128 (the framework's smallest extent) up to 65535 (X window sides
-// are 16-bit numbers).
+// Before the window is made: 1 up to 65535 (a window has at least one pixel a side, and X window
+// sides are 16-bit numbers).
 WindowSizeRange windowSystemSizeRange();
 
 // The window system's range with its largest sides narrowed by the device's image, framebuffer

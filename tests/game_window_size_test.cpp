@@ -20,19 +20,36 @@ class WindowSizeRun : public ::testing::Test {
   }
 };
 
-// Each refusal is the run's one error line, before any window (X) or swapchain (validation)
-// could fail on the size.
-TEST_F(WindowSizeRun, UnusableSizesEndWithOneLineNamingSettingAndRange) {
+// Each refusal is the run's one error line. A size the window system cannot take, or one beyond
+// the device, is refused before any window (X) or swapchain (validation) could fail on it. A side
+// too small for the framework is no setting of the game's to refuse: the window, the device and
+// the swapchain are made, and the framework's own check of the extent ends the run.
+TEST_F(WindowSizeRun, UnusableSizesEndWithOneErrorLine) {
+  const std::string outsideRange = "ERROR:   Window setting '";
+  const std::string tooSmall =
+      "ERROR:   VkExtent2D passed to zelInitFramework through ZelSwapchainConfig::imageExtent are too small (less "
+      "than 128) (in ConfigChecks.cpp at line #";
   const struct {
     const char* width;
     const char* height;
-    const char* expected;
+    std::string expected;
+    size_t startUpChecks;  // the status lines of instance, surface, device and swapchain before it
   } cases[] = {
-      {"-5", "-800", "'width = -5' in assets/settings/window.ini is outside the accepted range 128 to 65535"},
-      {"800", "65536", "'height = 65536' in assets/settings/window.ini is outside the accepted range 128 to 65535"},
-      {"100", "100", "'width = 100' in assets/settings/window.ini is outside the accepted range 128 to 65535"},
+      {"-5", "-800",
+       outsideRange + "width = -5' in assets/settings/window.ini is outside the accepted range 1 to 65535; set it "
+                      "within that range. (in WindowSize.cpp at line #",
+       0},
+      {"800", "65536",
+       outsideRange + "height = 65536' in assets/settings/window.ini is outside the accepted range 1 to 65535; set "
+                      "it within that range. (in WindowSize.cpp at line #",
+       0},
       // lavapipe's largest image, framebuffer and viewport side
-      {"20000", "200", "'width = 20000' in assets/settings/window.ini is outside the accepted range 128 to 16384"},
+      {"20000", "200",
+       outsideRange + "width = 20000' in assets/settings/window.ini is outside the accepted range 1 to 16384; set "
+                      "it within that range. (in WindowSize.cpp at line #",
+       3},
+      {"100", "100", tooSmall, 4},
+      {"800", "127", tooSmall, 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.width) + " x " + c.height);
@@ -40,10 +57,13 @@ TEST_F(WindowSizeRun, UnusableSizesEndWithOneLineNamingSettingAndRange) {
     const ProcessResult result =
         runWithWindowSettings(std::string("[window]\nwidth = ") + c.width + "\nheight = " + c.height + "\n");
     EXPECT_NE(result.exitCode, 0) << result.output;
-    const std::string line =
-        std::string("ERROR:   Window setting ") + c.expected + "; set it within that range. (in WindowSize.cpp at line #";
-    EXPECT_NE(result.output.find(line), std::string::npos) << result.output;
+    const size_t error = result.output.find(c.expected);
+    ASSERT_NE(error, std::string::npos) << result.output;
     EXPECT_EQ(countOccurrences(result.output, "ERROR"), 1u) << result.output;
+    EXPECT_EQ(countOccurrences(result.output.substr(0, error), "CHECK:   Vulkan operation returned status code: "
+                                                                "VK_SUCCESS (in VulkanContext.cpp"),
+              c.startUpChecks)
+        << result.output;
     EXPECT_EQ(result.output.find("X Error"), std::string::npos) << result.output;
     EXPECT_TRUE(validationProblems(result.output).empty()) << result.output;
     EXPECT_FALSE(fs::exists(project.root() / "screenshot.ppm"));

@@ -60,22 +60,24 @@ VkSurfaceCapabilitiesKHR surfaceOf(VkExtent2D current, VkExtent2D largest) {
 
 TEST(WindowSize, SidesOutsideTheRangeEndTheProgramNamingKeyValueAndRange) {
   const WindowSizeRange beforeWindow = windowSystemSizeRange();
-  const WindowSizeRange device = {{128, 128}, {16384, 8192}};
+  const WindowSizeRange device = {{1, 1}, {16384, 8192}};
   const struct {
     long width;
     long height;
     WindowSizeRange range;
     std::string expected;  // "" when the size is accepted
   } cases[] = {
-      {-5, -800, beforeWindow, refusal("width = -5", "128 to 65535")},
-      {800, 65536, beforeWindow, refusal("height = 65536", "128 to 65535")},
-      {100, 100, beforeWindow, refusal("width = 100", "128 to 65535")},
-      {127, 800, beforeWindow, refusal("width = 127", "128 to 65535")},
-      {800, 0, beforeWindow, refusal("height = 0", "128 to 65535")},
-      {4294967424, 800, beforeWindow, refusal("width = 4294967424", "128 to 65535")},
-      {128, 65535, beforeWindow, ""},
-      {20000, 200, device, refusal("width = 20000", "128 to 16384")},
-      {200, 8193, device, refusal("height = 8193", "128 to 8192")},
+      {-5, -800, beforeWindow, refusal("width = -5", "1 to 65535")},
+      {800, 65536, beforeWindow, refusal("height = 65536", "1 to 65535")},
+      {0, 800, beforeWindow, refusal("width = 0", "1 to 65535")},
+      {800, 0, beforeWindow, refusal("height = 0", "1 to 65535")},
+      {4294967424, 800, beforeWindow, refusal("width = 4294967424", "1 to 65535")},
+      // Too small for the framework, which says so itself once it is handed the extent.
+      {1, 1, beforeWindow, ""},
+      {100, 127, beforeWindow, ""},
+      {65535, 65535, beforeWindow, ""},
+      {20000, 200, device, refusal("width = 20000", "1 to 16384")},
+      {200, 8193, device, refusal("height = 8193", "1 to 8192")},
       {16384, 8192, device, ""},
   };
   for (const auto& c : cases) {
@@ -112,8 +114,8 @@ TEST(WindowSize, RenderableRangeIsBoundByEachDeviceAndSurfaceLimit) {
     VkSurfaceCapabilitiesKHR surface = surfaceOf({kAnyExtent, kAnyExtent}, {100000, 100000});
     c.narrow(limits, surface);
     const WindowSizeRange range = renderableSizeRange(limits, surface);
-    EXPECT_EQ(range.smallest.width, 128u);
-    EXPECT_EQ(range.smallest.height, 128u);
+    EXPECT_EQ(range.smallest.width, 1u);
+    EXPECT_EQ(range.smallest.height, 1u);
     EXPECT_EQ(range.largest.width, c.largest.width);
     EXPECT_EQ(range.largest.height, c.largest.height);
   }
@@ -161,10 +163,10 @@ TEST(WindowSize, SettingsExtentBeyondTheDeviceOrSurfaceEndsTheProgram) {
     VkExtent2D largest;
     std::string expected;
   } cases[] = {
-      {"device", 20000, 200, {20000, 200}, {20000, 200}, refusal("width = 20000", "128 to 16384")},
+      {"device", 20000, 200, {20000, 200}, {20000, 200}, refusal("width = 20000", "1 to 16384")},
       {"device, any surface extent", 200, 16385, {kAnyExtent, kAnyExtent}, {65535, 65535},
-       refusal("height = 16385", "128 to 16384")},
-      {"surface", 800, 1100, {kAnyExtent, kAnyExtent}, {1280, 1024}, refusal("height = 1100", "128 to 1024")},
+       refusal("height = 16385", "1 to 16384")},
+      {"surface", 800, 1100, {kAnyExtent, kAnyExtent}, {1280, 1024}, refusal("height = 1100", "1 to 1024")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
