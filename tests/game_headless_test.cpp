@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <optional>
 #include <regex>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -118,7 +124,7 @@ TEST_F(HeadlessRun, StartUpFailuresEndWithAClearMessage) {
        "ERROR:   Failed to create graphics pipeline. Check console output if there were any problems with shader "
        "compilation!"},
       {"window of width 0", "assets/settings/window.ini", "[window]\nwidth = 0\n",
-       "ERROR:   Window setting 'width = 0' in assets/settings/window.ini is outside the accepted range 128 to "
+       "ERROR:   Window setting 'width = 0' in assets/settings/window.ini is outside the accepted range 1 to "
        "65535; set it within that range."},
   };
   for (const auto& c : cases) {
@@ -142,6 +148,85 @@ TEST_F(HeadlessRun, ScreenshotThatCannotBeWrittenFailsTheRun) {
   EXPECT_EQ(result.output.find("Screenshot saved to disk"), std::string::npos) << result.output;
   EXPECT_NE(result.output.find("WARNING: Screenshot not saved"), std::string::npos) << result.output;
   EXPECT_TRUE(validationProblems(result.output).empty()) << result.output;
+}
+
+std::set<std::string> topLevelEntries(const fs::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// The screenshot reaches the file its name leads to, as opening the name for output would, and
+// replaces an earlier file whole, keeping its permission bits. Run as a user who may not write
+// the directory (nobody, when the test runs as root), the game writes a file that user may
+// write in place.
+TEST_F(HeadlessRun, TheScreenshotReachesTheFileItsNameLeadsTo) {
+  const std::string longName(251, 'n');
+  const fs::path root = project.root();
+  const struct {
+    const char* name;
+    std::function<void()> prepare;
+    std::string fileName;
+    fs::path receiving;
+    std::optional<fs::perms> permissions;  // where the case is about them
+    bool asAnotherUser;
+  } cases[] = {
+      {"link to a file in another directory",
+       [&] {
+         project.writeFile("other/real.ppm", "old");
+         fs::create_symlink("other/real.ppm", root / "shot.ppm");
+       },
+       "shot", root / "other/real.ppm", std::nullopt, false},
+      {"file of mode 0640",
+       [&] {
+         project.writeFile("kept.ppm", "old");
+         fs::permissions(root / "kept.ppm", fs::perms(0640));
+       },
+       "kept", root / "kept.ppm", fs::perms(0640), false},
+      {"base name of 251 bytes", [] {}, longName, root / (longName + ".ppm"), std::nullopt, false},
+      {"directory the user may not write",
+       [&] {
+         project.writeFile("shared.ppm", "old");
+         fs::permissions(root / "shared.ppm", fs::perms(0666));
+       },
+       "shared", root / "shared.ppm", fs::perms(0666), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare();
+    const std::set<std::string> entriesBefore = topLevelEntries(root);
+    std::vector<std::string> command = {project.executable().string(), "--run_headless", "--filename", c.fileName};
+    if (c.asAnotherUser && getuid() == 0) {
+      command.insert(command.begin(), {"runuser", "-u", "nobody", "--"});
+    } else if (c.asAnotherUser) {
+      fs::permissions(root, fs::perms(0555));
+    }
+    struct stat before {};
+    const bool existed = stat(c.receiving.c_str(), &before) == 0;
+    const ProcessResult result = runProcess(command, root);
+    fs::permissions(root, fs::perms(0755));
+    if (c.asAnotherUser && result.output.rfind("runuser:", 0) == 0) {
+      GTEST_SKIP() << "cannot run the game as nobody here: " << result.output;
+    }
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.output.substr(result.output.size() - 25), "Screenshot saved to disk\n") << result.output;
+    EXPECT_TRUE(fs::exists(c.receiving) && fs::file_size(c.receiving) == 1920015u) << "not the 800 x 800 image";
+    if (c.permissions) {
+      EXPECT_EQ(fs::status(c.receiving).permissions(), *c.permissions);
+    }
+    std::set<std::string> entriesAfter = entriesBefore;
+    entriesAfter.insert(fs::path(c.fileName + ".ppm").filename().string());
+    EXPECT_EQ(topLevelEntries(root), entriesAfter);
+    struct stat after {};
+    stat(c.receiving.c_str(), &after);
+    if (c.asAnotherUser) {
+      EXPECT_TRUE(existed && after.st_ino == before.st_ino) << "not written in place";
+    }
+  }
+  EXPECT_TRUE(fs::is_symlink(root / "shot.ppm"));
+  EXPECT_EQ(fs::read_symlink(root / "shot.ppm"), "other/real.ppm");
 }
 
 TEST_F(HeadlessRun, CompilerReportPrecedesThePipelineFailure) {

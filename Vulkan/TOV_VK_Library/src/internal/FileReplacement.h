@@ -4,14 +4,21 @@
 #include <optional>
 #include <string>
 
-// What went wrong: the step in the words of a "... failed" message, and the system's reason.
+// What went wrong: the step in the words of a "... failed" message, naming the file as the
+// caller gave it, and the system's reason.
 struct TovFileFailure {
   std::string step;
   std::string reason;
 };
 
-// Makes path hold exactly bytes. The bytes go to a new file in the same directory, which is
-// flushed to the disk and only then renamed over path: at no moment does path hold a part of
-// the new contents. On failure the new file is removed and an existing file at path is left
-// as it was; the result says what failed.
+// Makes the file at path hold exactly bytes, as opening it for output and writing would: a
+// symbolic link is followed, and the file it leads to receives the bytes while the link stays.
+// The bytes go to a new file in that file's directory, with the old file's permission bits,
+// flushed to the disk and only then renamed over it: at no moment does the file hold a part of
+// the new contents, and a failure leaves an existing file as it was and no new file behind. The
+// new file has no name while it is written where the file system allows that (O_TMPFILE);
+// elsewhere it is named ".tmp-PID-N", a name of its own beside the file, whatever the file's
+// name. Where no new file can be made in that directory, the file itself is opened, truncated,
+// written and flushed. SIGINT, SIGTERM and SIGHUP wait while a named file holds a part of the
+// bytes, then take their course. The result says what failed.
 std::optional<TovFileFailure> tovReplaceFileContents(const std::string& path, const std::string& bytes);
