@@ -10,7 +10,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -353,6 +355,29 @@ TEST_F(FileReplacement, ASignalDuringTheWriteLeavesNoPartialFile) {
     EXPECT_EQ(entriesOf(directory), std::set<std::string>{"shot.ppm"});
     EXPECT_EQ(readFile(path), c.replaced ? bytes : "old");
   }
+}
+
+// An unnamed file is linked in through /proc: without /proc the new file is named from the start.
+TEST_F(FileReplacement, WithoutProcTheFileIsStillReplaced) {
+  ScratchDirectory directory;
+  const std::string path = directory.write("shot.ppm", "old");
+  const ino_t before = inodeOf(path);
+  const std::string bytes = imageBytes(20000);
+  // In a mount namespace of the child's own, an empty file system hides /proc from it alone.
+  const int status = statusOfChild([&] {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0) {
+      _exit(2);
+    }
+    _exit(tovReplaceFileContents(path, bytes) ? 1 : 0);
+  });
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
+    GTEST_SKIP() << "cannot mount over /proc here (needs root)";
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(readFile(path), bytes);
+  EXPECT_NE(inodeOf(path), before);
+  EXPECT_EQ(entriesOf(directory), std::set<std::string>{"shot.ppm"});
 }
 
 // As an unprivileged user (nobody, when the test runs as root) in a directory that user may not

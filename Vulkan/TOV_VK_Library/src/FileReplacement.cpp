@@ -72,16 +72,6 @@ struct Target {
   std::optional<mode_t> permissions;  // its permission bits, when it exists
 };
 
-std::optional<std::string> readLink(const std::filesystem::path& link, off_t size) {
-  std::string text(static_cast<size_t>(size) + 1, '\0');
-  const ssize_t length = readlink(link.c_str(), text.data(), text.size());
-  if (length < 0) {
-    return std::nullopt;
-  }
-  text.resize(static_cast<size_t>(length));
-  return text;
-}
-
 // Follows path's links as opening it would: a link's text is read relative to the link's
 // directory, and a name that does not exist (the end of a dangling link) is the target, which is
 // then created. None, with errno set, when a link cannot be read or the links go round.
@@ -96,11 +86,13 @@ std::optional<Target> followLinks(const std::string& path) {
     if (!S_ISLNK(status.st_mode)) {
       return Target{current, status.st_mode & 0777};
     }
-    const std::optional<std::string> text = readLink(current, status.st_size);
-    if (!text) {
+    std::error_code error;
+    const std::filesystem::path text = std::filesystem::read_symlink(current, error);
+    if (error) {
+      errno = error.value();
       return std::nullopt;
     }
-    current = current.parent_path() / *text;
+    current = current.parent_path() / text;
   }
   errno = ELOOP;
   return std::nullopt;
