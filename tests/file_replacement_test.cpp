@@ -42,6 +42,7 @@ Way way = Way::UnnamedFile;
 bool fsyncFails = false;
 size_t writeLimit = 0;       // the most bytes one write takes; 0 for no limit
 int signalDuringWrite = 0;  // raised after every write that put bytes in a file
+int newFileError = 0;       // errno of every attempt at a new file; 0 for none
 
 template <typename Function>
 Function nextDefinition(const char* name) {
@@ -58,6 +59,10 @@ extern "C" int open(const char* path, int flags, ...) {
     va_start(arguments, flags);
     mode = static_cast<mode_t>(va_arg(arguments, int));
     va_end(arguments);
+  }
+  if (newFileError != 0 && (unnamed || (flags & O_EXCL) != 0)) {
+    errno = newFileError;
+    return -1;
   }
   if (unnamed && way != Way::UnnamedFile) {
     errno = way == Way::NamedFile ? EOPNOTSUPP : EACCES;
@@ -173,6 +178,7 @@ void resetFaults() {
   fsyncFails = false;
   writeLimit = 0;
   signalDuringWrite = 0;
+  newFileError = 0;
 }
 
 class FileReplacement : public ::testing::Test {
@@ -262,6 +268,26 @@ TEST_F(FileReplacement, AFailedFlushFailsTheSaveAndKeepsTheOldFile) {
     if (w.way != Way::InPlace) {
       EXPECT_EQ(readFile(path), "old");
     }
+  }
+}
+
+// Only a directory the user may not write sends the bytes into the file itself: a new file that
+// cannot be made for another reason fails the save, and the old file keeps its contents.
+TEST_F(FileReplacement, ANewFileThatCannotBeMadeForLackOfSpaceKeepsTheOldFile) {
+  ScratchDirectory directory;
+  const std::string path = directory.write("shot.ppm", "old");
+  const ino_t before = inodeOf(path);
+  for (int error : {ENOSPC, EDQUOT}) {
+    SCOPED_TRACE(strerror(error));
+    newFileError = error;
+    const std::optional<TovFileFailure> failure = tovReplaceFileContents(path, imageBytes(5000));
+    resetFaults();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->step, "creating the file \"" + path + "\"");
+    EXPECT_EQ(failure->reason, strerror(error));
+    EXPECT_EQ(readFile(path), "old");
+    EXPECT_EQ(inodeOf(path), before);
+    EXPECT_EQ(entriesOf(directory), std::set<std::string>{"shot.ppm"});
   }
 }
 

@@ -222,6 +222,10 @@ std::optional<TovFileFailure> writeInPlace(const Target& target, const std::stri
   return writeAndFlush(file, path, bytes);
 }
 
+// Only a directory the user may not add files to sends the bytes into the file itself: after
+// any other failure (no space, no inodes left) writing in place could lose the old contents too.
+bool newFilesAreForbidden(int error) { return error == EACCES || error == EPERM; }
+
 }  // namespace
 
 std::optional<TovFileFailure> tovReplaceFileContents(const std::string& path, const std::string& bytes) {
@@ -242,6 +246,9 @@ std::optional<TovFileFailure> tovReplaceFileContents(const std::string& path, co
     const FileDescriptor file(createNamedTemporaryFile(directoryOf(*target), temporaryPath));
     if (file.valid()) {
       return replaceThroughNamedFile(file, temporaryPath, *target, path, bytes);
+    }
+    if (!newFilesAreForbidden(errno)) {
+      return failure("creating the file", path);
     }
   }
   return writeInPlace(*target, path, bytes);

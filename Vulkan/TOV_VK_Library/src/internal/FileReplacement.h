@@ -18,7 +18,8 @@ struct TovFileFailure {
 // the new contents, and a failure leaves an existing file as it was and no new file behind. The
 // new file has no name while it is written where the file system allows that (O_TMPFILE);
 // elsewhere it is named ".tmp-PID-N", a name of its own beside the file, whatever the file's
-// name. Where no new file can be made in that directory, the file itself is opened, truncated,
-// written and flushed. SIGINT, SIGTERM and SIGHUP wait while a named file holds a part of the
+// name. Where the user may not add a file to that directory, the file itself is opened,
+// truncated, written and flushed; any other failure to make the new file (a full disk) fails
+// the replacement and leaves the file as it was. SIGINT, SIGTERM and SIGHUP wait while a named file holds a part of the
 // bytes, then take their course. The result says what failed.
 std::optional<TovFileFailure> tovReplaceFileContents(const std::string& path, const std::string& bytes);
