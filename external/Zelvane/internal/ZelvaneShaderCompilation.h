@@ -46,14 +46,18 @@ struct ZelSpirvCompilation {
 };
 
 // The SPIR-V words for the source, empty when preprocessing, parsing or linking failed; prints
-// the compiler's report, labelled with name. A source compiled earlier in the current build
-// round is not compiled again.
+// the compiler's report, labelled with name.
 std::vector<uint32_t> zelCompileGlslToSpirv(const std::string& code, const std::string& name,
                                             glslang_stage_t stage);
 
 // Compiles the source and prints nothing. Safe on any thread once glslang_initialize_process
 // has run, one compilation per thread at a time.
 ZelSpirvCompilation zelCompileGlslQuietly(const std::string& code, glslang_stage_t stage);
+
+// Prints what the compilation has to report for the shader called name: the failed step's
+// block, or the SPIR-V generator's messages; nothing for a clean compilation.
+void zelPrintCompilationReport(const ZelSpirvCompilation& compilation, const std::string& name,
+                               glslang_stage_t stage);
 
 // Creates a shader module on mDevice and the stage description (entry point "main") for it.
 ZelShaderStage zelCreateShaderModuleAndStageInfo(const uint32_t* code, size_t codeSizeInBytes,
