@@ -146,7 +146,7 @@ VkPipeline zelBuildGraphicsPipeline(const ZelPipelineConfig& config, bool shader
   if (fragmentSpirv.empty()) {
     return VK_NULL_HANDLE;
   }
-  if (!zelShaderInterfacesMatchConfig(config, vertexName, vertexSpirv, fragmentName, fragmentSpirv)) {
+  if (!zelShadersMatchConfigAndDevice(config, vertexName, vertexSpirv, fragmentName, fragmentSpirv)) {
     return VK_NULL_HANDLE;
   }
   const auto [vertexModule, vertexStage] = zelCreateShaderModuleAndStageInfo(
