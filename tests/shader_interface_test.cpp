@@ -174,7 +174,8 @@ const ShaderCase kMatches[] = {
 };
 
 // The shader pair of a case: the good pair with the case's stage replaced.
-std::array<std::string, 2> shadersOf(const ShaderCase& c) {
+template <typename Case>
+std::array<std::string, 2> shadersOf(const Case& c) {
   return {c.stage == VK_SHADER_STAGE_VERTEX_BIT ? c.shader : kGoodVertex,
           c.stage == VK_SHADER_STAGE_FRAGMENT_BIT ? c.shader : kGoodFragment};
 }
@@ -417,11 +418,6 @@ std::string lackingFeatureBlock(const CapabilityCase& c, const std::string& name
   return "\nERROR:   Failed to match shader[" + name + "] of kind[" + kind +
          "] with the device's enabled features\n         Capability[" + c.capability +
          "]: needs the device feature " + c.feature + why + "\n";
-}
-
-std::array<std::string, 2> shadersOf(const CapabilityCase& c) {
-  return {c.stage == VK_SHADER_STAGE_VERTEX_BIT ? c.shader : kGoodVertex,
-          c.stage == VK_SHADER_STAGE_FRAGMENT_BIT ? c.shader : kGoodFragment};
 }
 
 TEST_F(ShaderInterfaceWithoutDevice, CapabilityWhoseFeatureIsNotEnabledIsFatalAtCreation) {
