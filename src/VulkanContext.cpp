@@ -110,6 +110,8 @@ VkDevice createDevice(VkPhysicalDevice vk_physical_device, uint32_t selected_que
   if (vk_device == VK_NULL_HANDLE) {
     ZEL_REPORT_FATAL("No VkDevice created or handle not assigned.");
   }
+  // The framework refuses shaders that need a feature the device was created without.
+  zelSetEnabledDeviceFeatures(device_features);
   return vk_device;
 }
 

@@ -123,6 +123,14 @@ TEST_F(HeadlessRun, StartUpFailuresEndWithAClearMessage) {
       {"shader that does not compile", "assets/shaders_vk/fragment_shader.frag", "#version 450\nvoid main() { oops }\n",
        "ERROR:   Failed to create graphics pipeline. Check console output if there were any problems with shader "
        "compilation!"},
+      // The game's device draws lines and nothing more: a shader needing another feature is
+      // refused before Vulkan sees it.
+      {"shader that needs a device feature the game leaves off", "assets/shaders_vk/vertex_shader.vert",
+       "#version 450\n"
+       "layout(location = 0) in vec3 inPosition;\n"
+       "void main() {\n  gl_Position = vec4(inPosition, 1.0);\n  gl_ClipDistance[0] = 1.0;\n}\n",
+       "with the device's enabled features\n"
+       "         Capability[ClipDistance]: needs the device feature shaderClipDistance, which is not enabled\n"},
       {"window of width 0", "assets/settings/window.ini", "[window]\nwidth = 0\n",
        "ERROR:   Window setting 'width = 0' in assets/settings/window.ini is outside the accepted range 1 to "
        "65535; set it within that range."},
@@ -138,6 +146,7 @@ TEST_F(HeadlessRun, StartUpFailuresEndWithAClearMessage) {
     const ProcessResult result = broken.runGame({"--run_headless"});
     EXPECT_NE(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find(c.expected), std::string::npos) << result.output;
+    EXPECT_TRUE(validationProblems(result.output).empty()) << result.output;
     EXPECT_FALSE(fs::exists(broken.root() / "screenshot.ppm"));
   }
 }

@@ -7,6 +7,7 @@
 #include "PrivateDisplay.h"
 #include "RenderingSession.h"
 #include "ScratchDirectory.h"
+#include "SpecialFiles.h"
 #include "ZelvanePipelineState.h"
 #include "ZelvaneState.h"
 
@@ -111,24 +112,28 @@ TEST(HotReload, ShaderEditedIntoFailureKeepsThePipelineUntilItIsFixed) {
   EXPECT_EQ(session.finish(), std::vector<std::string>{});
 }
 
+// Editors that save by rename leave the path empty for a moment. A file that is no regular file
+// is refused without waiting: opening a FIFO would wait for a writer, reading /dev/zero would
+// never end.
 TEST(HotReload, ShaderFileThatCannotBeReadKeepsThePipelineUntilItIsBack) {
-  // Editors that save by rename leave the path empty for a moment; a directory opens but
-  // cannot be read.
-  const struct {
-    const char* what;
+  struct Case {
+    std::string what;
     std::function<void(const std::string& path)> takeAway;
-    const char* reason;
-  } cases[] = {
+    std::string reason;
+  };
+  std::vector<Case> cases = {
       {"renamed away", [](const std::string& path) { std::filesystem::rename(path, path + ".saving"); },
        "No such file or directory"},
-      {"replaced by a directory",
-       [](const std::string& path) {
-         std::filesystem::remove(path);
-         std::filesystem::create_directory(path);
-       },
-       "Is a directory"},
   };
-  for (const auto& c : cases) {
+  for (const SpecialFile& special : specialFiles()) {
+    cases.push_back({std::string("replaced by a ") + special.what,
+                     [&special](const std::string& path) {
+                       std::filesystem::remove(path);
+                       special.make(path);
+                     },
+                     special.reason});
+  }
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RenderingSession session;
     ShaderFiles files;
@@ -136,7 +141,7 @@ TEST(HotReload, ShaderFileThatCannotBeReadKeepsThePipelineUntilItIsBack) {
     c.takeAway(files.fragmentPath());
     {
       OutputCapture output;
-      zelReloadAllPipelines();
+      runWithDeadline(10, files.fragmentPath(), [] { zelReloadAllPipelines(); });
       EXPECT_NE(output.text().find("\nERROR:   Failed to read shader[" + files.fragmentPath() +
                                    "] of kind[GLSLANG_STAGE_FRAGMENT]\n         Reason[" + c.reason + "]\n"),
                 std::string::npos)

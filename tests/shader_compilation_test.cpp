@@ -3,6 +3,7 @@
 #include "FatalReport.h"
 #include "RenderingSession.h"
 #include "ScratchDirectory.h"
+#include "SpecialFiles.h"
 #include "ZelvaneShaderCompilation.h"
 
 #include <glslang/Public/resource_limits_c.h>
@@ -170,13 +171,21 @@ TEST(ShaderFiles, EveryOpenedFileIsLoggedOnceBeforeItIsCompiled) {
   EXPECT_EQ(session.finish(), std::vector<std::string>{});
 }
 
-TEST(ShaderFiles, AFileThatCannotBeOpenedOrReadIsFatalBeforeAnyLogLine) {
+// A file that is no regular file is refused like a missing one, without waiting: opening a FIFO
+// would wait for a writer, and reading /dev/zero would never end.
+TEST(ShaderFiles, AFileThatCannotBeOpenedOrReadOrIsNoRegularFileIsFatalBeforeAnyLogLine) {
   ScratchDirectory dir;
-  std::filesystem::create_directory(dir.pathOf("directory.frag"));
-  for (const std::string& unreadable : {dir.pathOf("missing.frag"), dir.pathOf("directory.frag")}) {
+  std::vector<std::string> unreadables = {dir.pathOf("missing.frag")};
+  for (const SpecialFile& special : specialFiles()) {
+    unreadables.push_back(dir.pathOf("special" + std::to_string(unreadables.size()) + ".frag"));
+    special.make(unreadables.back());
+  }
+  for (const std::string& unreadable : unreadables) {
     SCOPED_TRACE(unreadable);
-    const FatalReport fatal =
-        fatalReportOf([&] { zelLoadShaderStageFromFile(unreadable, VK_SHADER_STAGE_FRAGMENT_BIT); });
+    FatalReport fatal;
+    runWithDeadline(10, unreadable, [&] {
+      fatal = fatalReportOf([&] { zelLoadShaderStageFromFile(unreadable, VK_SHADER_STAGE_FRAGMENT_BIT); });
+    });
     EXPECT_EQ(fatal.message, "Unable to load file[" + unreadable + "].");
     EXPECT_EQ(fatal.output.find(fatalLineStart("Unable to load file[" + unreadable + "].", "ShaderCompilation.cpp")),
               0u)

@@ -1,5 +1,6 @@
-// Shaders checked against their pipeline's configuration: every way a shader can use what the
-// configuration does not hold is refused with a block naming the shader and the mismatch,
+// Shaders checked against their pipeline's configuration and the device's enabled features:
+// every way a shader can use what the configuration does not hold, and every capability whose
+// device feature is not enabled, is refused with a block naming the shader and the mismatch,
 // fatally at creation and keeping the old pipeline at a reload, before Vulkan sees it; shaders
 // that fit, the game's own among them, pass.
 #include "FatalReport.h"
@@ -13,23 +14,37 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 
 namespace {
 
-// Every case is checked against this configuration: uniform buffers at binding 0 (vertex and
-// fragment stage) and binding 1 (vertex stage only), and positions at location 0 unless the
-// case has no vertex input.
+// Every case is checked against this configuration, whose bindings are listed out of order:
+// uniform buffers at binding 0 (vertex and fragment stage), binding 1 (vertex stage only) and
+// binding 2 (both stages, dynamic), for the fragment stage a combined image sampler at binding 3
+// and a storage image at binding 4; and positions at location 0 unless the case has no vertex
+// input.
 ZelPipelineConfig checkedConfig(const char* vertexShader, const char* fragmentShader, bool withVertexInput = true) {
   ZelPipelineConfig config = plainPipelineConfig(vertexShader, fragmentShader);
   if (withVertexInput) {
     config.inputBufferBindings = {{0, 12, VK_VERTEX_INPUT_RATE_VERTEX}};
     config.inputAttributeDescriptions = {{0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0}};
   }
+  const VkShaderStageFlags bothStages = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
   config.descriptorLayoutBindings = {
-      {0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, nullptr},
+      {2, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 1, bothStages, nullptr},
+      {4, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr},
+      {0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, bothStages, nullptr},
+      {3, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr},
       {1, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT, nullptr},
   };
   return config;
+}
+
+// The device features the 64-bit vertex input cases need, so that only their locations can be
+// what is refused.
+VkPhysicalDeviceFeatures withFloat64(VkPhysicalDeviceFeatures features) {
+  features.shaderFloat64 = VK_TRUE;
+  return features;
 }
 
 const char* const kPosition = "layout(location = 0) in vec3 position;\n";
@@ -61,6 +76,8 @@ struct ShaderCase {
   std::string shader;
   std::string mismatch;  // the block's line naming the mismatch
   bool withVertexInput = true;
+  // The SPIR-V generator reports the shader too, in its INFO block before the mismatch block.
+  bool reportedBySpirvGenerator = false;
 };
 
 const ShaderCase kMismatches[] = {
@@ -69,7 +86,7 @@ const ShaderCase kMismatches[] = {
                            "layout(set = 0, binding = 7) uniform Offsets { vec4 offset; } offsets;\n",
                        "vec4(position, 0.0) + offsets.offset"),
      "Descriptor[set 0, binding 7] \"Offsets\" (VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER): the configuration's set layout "
-     "has no binding 7 (its bindings: 0, 1)"},
+     "has no binding 7 (its bindings: 0, 1, 2, 3, 4)"},
     {"descriptor type differs", VK_SHADER_STAGE_FRAGMENT_BIT,
      fragmentShaderUsing("layout(set = 0, binding = 0) uniform sampler2D image;\n", "texture(image, vec2(0.5))"),
      "Descriptor[set 0, binding 0] \"image\" (VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER): the configuration's "
@@ -90,6 +107,13 @@ const ShaderCase kMismatches[] = {
                        "vec4(position, 0.0) + offsets[1].offset"),
      "Descriptor[set 0, binding 0] \"Offsets\" (VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER): the shader uses 2 descriptors, "
      "the configuration's binding 0 holds 1"},
+    // Vulkan allows one level of descriptor arrays only: the SPIR-V generator warns of it.
+    {"array of arrays counting every element", VK_SHADER_STAGE_FRAGMENT_BIT,
+     fragmentShaderUsing("layout(set = 0, binding = 3) uniform sampler2D images[2][2];\n",
+                         "texture(images[1][1], vec2(0.5))"),
+     "Descriptor[set 0, binding 3] \"images\" (VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER): the shader uses 4 "
+     "descriptors, the configuration's binding 3 holds 1",
+     /*withVertexInput=*/true, /*reportedBySpirvGenerator=*/true},
     {"push constants", VK_SHADER_STAGE_VERTEX_BIT,
      vertexShaderUsing(std::string(kPosition) +
                            "layout(push_constant) uniform Push { vec4 offset; } push;\n",
@@ -103,6 +127,19 @@ const ShaderCase kMismatches[] = {
     {"matrix input reaching past the attributes", VK_SHADER_STAGE_VERTEX_BIT,
      vertexShaderUsing("layout(location = 0) in mat2 corners;\n", "vec4(corners[1], 0.0, 0.0)"),
      "Input[location 1] \"corners\": no vertex attribute of the configuration supplies it (its attribute "
+     "locations: 0)"},
+    // A 64-bit vector of three or four components takes two locations, one of two components one.
+    {"64-bit two-component inputs, one location each", VK_SHADER_STAGE_VERTEX_BIT,
+     vertexShaderUsing("layout(location = 0) in dvec2 positions[2];\n", "vec4(vec2(positions[1]), 0.0, 0.0)"),
+     "Input[location 1] \"positions\": no vertex attribute of the configuration supplies it (its attribute "
+     "locations: 0)"},
+    {"64-bit three-component inputs, two locations each", VK_SHADER_STAGE_VERTEX_BIT,
+     vertexShaderUsing("layout(location = 0) in dvec3 positions[2];\n", "vec4(vec3(positions[1]), 0.0)"),
+     "Input[location 2] \"positions\": no vertex attribute of the configuration supplies it (its attribute "
+     "locations: 0)"},
+    {"64-bit four-component inputs, two locations each", VK_SHADER_STAGE_VERTEX_BIT,
+     vertexShaderUsing("layout(location = 0) in dvec4 positions[2];\n", "vec4(positions[1])"),
+     "Input[location 2] \"positions\": no vertex attribute of the configuration supplies it (its attribute "
      "locations: 0)"},
 };
 
@@ -126,12 +163,19 @@ const ShaderCase kMatches[] = {
      ""},
     {"fragment stage uses the binding for both stages", VK_SHADER_STAGE_FRAGMENT_BIT,
      fragmentShaderUsing("layout(set = 0, binding = 0) uniform Tint { vec4 tint; } tint;\n", "tint.tint"), ""},
+    {"uniform block at a dynamic uniform buffer binding", VK_SHADER_STAGE_FRAGMENT_BIT,
+     fragmentShaderUsing("layout(set = 0, binding = 2) uniform Tint { vec4 tint; } tint;\n", "tint.tint"), ""},
     {"built-in inputs only, with no vertex input", VK_SHADER_STAGE_VERTEX_BIT,
      vertexShaderUsing("", "vec4(float(gl_InstanceIndex))"), "", false},
+    {"needs capabilities every device has (DerivativeControl, ImageQuery)", VK_SHADER_STAGE_FRAGMENT_BIT,
+     fragmentShaderUsing("layout(set = 0, binding = 3) uniform sampler2D image;\n",
+                         "vec4(dFdxFine(gl_FragCoord.x) + textureQueryLod(image, vec2(0.5)).x)"),
+     ""},
 };
 
 // The shader pair of a case: the good pair with the case's stage replaced.
-std::array<std::string, 2> shadersOf(const ShaderCase& c) {
+template <typename Case>
+std::array<std::string, 2> shadersOf(const Case& c) {
   return {c.stage == VK_SHADER_STAGE_VERTEX_BIT ? c.shader : kGoodVertex,
           c.stage == VK_SHADER_STAGE_FRAGMENT_BIT ? c.shader : kGoodFragment};
 }
@@ -176,14 +220,25 @@ Bgra drawWithVertexInput(RenderingSession& session, VkPipeline handle) {
   return pixel;
 }
 
-// Compiles from memory with no device at all: a refused shader never reaches Vulkan.
+// Compiles from memory with no device at all: a refused shader never reaches Vulkan. The
+// framework is told of no device features unless the test says otherwise.
 class ShaderInterfaceWithoutDevice : public ::testing::Test {
  protected:
-  void SetUp() override { glslang_initialize_process(); }
-  void TearDown() override { glslang_finalize_process(); }
+  void SetUp() override {
+    glslang_initialize_process();
+    zelSetEnabledDeviceFeatures({});
+  }
+  void TearDown() override {
+    zelSetEnabledDeviceFeatures({});
+    glslang_finalize_process();
+  }
 };
 
+const std::string kPipelineFailure =
+    "Failed to create graphics pipeline. Check console output if there were any problems with shader compilation!";
+
 TEST_F(ShaderInterfaceWithoutDevice, MismatchIsFatalAtCreation) {
+  zelSetEnabledDeviceFeatures(withFloat64({}));
   for (const ShaderCase& c : kMismatches) {
     SCOPED_TRACE(c.what);
     const std::array<std::string, 2> shaders = shadersOf(c);
@@ -191,19 +246,54 @@ TEST_F(ShaderInterfaceWithoutDevice, MismatchIsFatalAtCreation) {
         fatalReportOf([&] { zelCreateGraphicsPipeline(checkedConfig(shaders[0].c_str(), shaders[1].c_str()), true); });
     const std::string name =
         c.stage == VK_SHADER_STAGE_VERTEX_BIT ? "vertex shader from memory" : "fragment shader from memory";
-    EXPECT_EQ(fatal.output.find(mismatchBlock(c, name)), 0u) << fatal.output;
-    const std::string failed =
-        "Failed to create graphics pipeline. Check console output if there were any problems with shader compilation!";
-    EXPECT_EQ(fatal.message, failed);
-    EXPECT_EQ(fatal.output.find(fatalLineStart(failed, "Pipelines.cpp")), mismatchBlock(c, name).size())
+    const size_t block = fatal.output.find(mismatchBlock(c, name));
+    ASSERT_NE(block, std::string::npos) << fatal.output;
+    const std::string before = fatal.output.substr(0, block);
+    EXPECT_EQ(before.empty(), !c.reportedBySpirvGenerator) << fatal.output;
+    EXPECT_EQ(before.find("ERROR:"), std::string::npos) << fatal.output;
+    EXPECT_EQ(fatal.message, kPipelineFailure);
+    EXPECT_EQ(fatal.output.find(fatalLineStart(kPipelineFailure, "Pipelines.cpp")), block + mismatchBlock(c, name).size())
         << fatal.output;
   }
 }
 
+// Each stage is checked whatever the other's outcome, and the vertex stage's block comes first.
+TEST_F(ShaderInterfaceWithoutDevice, BothStagesMismatchingPrintBothBlocksVertexFirst) {
+  const ShaderCase& vertexCase = kMismatches[0];
+  const ShaderCase& fragmentCase = kMismatches[1];
+  ASSERT_EQ(vertexCase.stage, VK_SHADER_STAGE_VERTEX_BIT);
+  ASSERT_EQ(fragmentCase.stage, VK_SHADER_STAGE_FRAGMENT_BIT);
+  const FatalReport fatal = fatalReportOf([&] {
+    zelCreateGraphicsPipeline(checkedConfig(vertexCase.shader.c_str(), fragmentCase.shader.c_str()), true);
+  });
+  const std::string blocks =
+      mismatchBlock(vertexCase, "vertex shader from memory") + mismatchBlock(fragmentCase, "fragment shader from memory");
+  EXPECT_EQ(fatal.output.substr(0, blocks.size()), blocks);
+  EXPECT_EQ(fatal.output.find(fatalLineStart(kPipelineFailure, "Pipelines.cpp")), blocks.size()) << fatal.output;
+}
+
+// The bindings and attribute locations a message lists are in ascending order, however the
+// configuration lists them.
+TEST_F(ShaderInterfaceWithoutDevice, NumbersListedInAMessageAreSorted) {
+  const std::string vertex = vertexShaderUsing(
+      "layout(location = 0) in vec3 position;\n"
+      "layout(location = 5) in vec3 color;\n"
+      "layout(set = 0, binding = 7) uniform Offsets { vec4 offset; } offsets;\n",
+      "vec4(position + color, 0.0) + offsets.offset");
+  ZelPipelineConfig config = checkedConfig(vertex.c_str(), kGoodFragment.c_str());
+  config.inputBufferBindings = {{0, 24, VK_VERTEX_INPUT_RATE_VERTEX}};
+  config.inputAttributeDescriptions = {{3, 0, VK_FORMAT_R32G32B32_SFLOAT, 12}, {0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0}};
+  const FatalReport fatal = fatalReportOf([&] { zelCreateGraphicsPipeline(config, true); });
+  EXPECT_NE(fatal.output.find("(its bindings: 0, 1, 2, 3, 4)\n"), std::string::npos) << fatal.output;
+  EXPECT_NE(fatal.output.find("(its attribute locations: 0, 3)\n"), std::string::npos) << fatal.output;
+}
+
 TEST(ShaderInterface, MismatchAtReloadKeepsThePipelineInUse) {
+  RenderingSessionOptions float64Device;
+  float64Device.deviceFeatures = withFloat64(float64Device.deviceFeatures);
   for (const ShaderCase& c : kMismatches) {
     SCOPED_TRACE(c.what);
-    RenderingSession session;
+    RenderingSession session(float64Device);
     ShaderFiles files;
     const VkPipeline handle = files.createPipeline();
     EXPECT_TRUE(isRed(drawWithVertexInput(session, handle)));
@@ -243,6 +333,175 @@ TEST(ShaderInterface, ShadersThatFitPassAtCreationAndReload) {
     zelDestroyGraphicsPipeline(fromFiles);
     EXPECT_EQ(session.finish(), std::vector<std::string>{});
   }
+}
+
+// A shader declaring a SPIR-V capability that needs an optional device feature, as a user writes
+// it: plain GLSL, or an extension where only one reaches the capability.
+struct CapabilityCase {
+  const char* capability;
+  VkShaderStageFlagBits stage;  // the stage whose shader is replaced
+  std::string shader;
+  const char* feature;
+  VkBool32 VkPhysicalDeviceFeatures::*member;  // null: a feature outside VkPhysicalDeviceFeatures
+};
+
+// The good vertex shader with the header's declarations and the statements after its position.
+std::string vertexShaderRunning(const std::string& header, const std::string& statements) {
+  return "#version 460\n" + header + kPosition + "void main() {\n  gl_Position = vec4(position, 1.0);\n" +
+         statements + "}\n";
+}
+
+// The good fragment shader with the header's declarations and the statements after its colour.
+std::string fragmentShaderRunning(const std::string& header, const std::string& statements) {
+  return "#version 460\n" + header +
+         "layout(location = 0) out vec4 outColor;\n"
+         "void main() {\n  outColor = vec4(1.0, 0.0, 0.0, 1.0);\n" +
+         statements + "}\n";
+}
+
+const CapabilityCase kCapabilities[] = {
+    {"ClipDistance", VK_SHADER_STAGE_VERTEX_BIT, vertexShaderRunning("", "  gl_ClipDistance[0] = 1.0;\n"),
+     "shaderClipDistance", &VkPhysicalDeviceFeatures::shaderClipDistance},
+    {"CullDistance", VK_SHADER_STAGE_VERTEX_BIT, vertexShaderRunning("", "  gl_CullDistance[0] = 1.0;\n"),
+     "shaderCullDistance", &VkPhysicalDeviceFeatures::shaderCullDistance},
+    {"Float64", VK_SHADER_STAGE_VERTEX_BIT,
+     vertexShaderRunning("", "  double scale = 1.0lf;\n  gl_Position.w = float(scale);\n"), "shaderFloat64",
+     &VkPhysicalDeviceFeatures::shaderFloat64},
+    {"Int64", VK_SHADER_STAGE_VERTEX_BIT,
+     vertexShaderRunning("#extension GL_ARB_gpu_shader_int64 : require\n",
+                         "  gl_Position.w += float(int64_t(gl_VertexIndex) - int64_t(gl_VertexIndex));\n"),
+     "shaderInt64", &VkPhysicalDeviceFeatures::shaderInt64},
+    {"Int16", VK_SHADER_STAGE_VERTEX_BIT,
+     vertexShaderRunning("#extension GL_EXT_shader_explicit_arithmetic_types_int16 : require\n",
+                         "  gl_Position.w += float(int16_t(gl_VertexIndex) - int16_t(gl_VertexIndex));\n"),
+     "shaderInt16", &VkPhysicalDeviceFeatures::shaderInt16},
+    {"Geometry", VK_SHADER_STAGE_FRAGMENT_BIT,
+     fragmentShaderRunning("", "  outColor.g += 0.0 * float(gl_PrimitiveID);\n"), "geometryShader",
+     &VkPhysicalDeviceFeatures::geometryShader},
+    {"MultiViewport", VK_SHADER_STAGE_FRAGMENT_BIT,
+     fragmentShaderRunning("", "  outColor.g += 0.0 * float(gl_ViewportIndex);\n"), "multiViewport",
+     &VkPhysicalDeviceFeatures::multiViewport},
+    {"SampleRateShading", VK_SHADER_STAGE_FRAGMENT_BIT,
+     fragmentShaderRunning("", "  outColor.g += 0.0 * float(gl_SampleID);\n"), "sampleRateShading",
+     &VkPhysicalDeviceFeatures::sampleRateShading},
+    {"SampledCubeArray", VK_SHADER_STAGE_FRAGMENT_BIT,
+     fragmentShaderRunning("layout(set = 0, binding = 3) uniform samplerCubeArray cubes;\n",
+                           "  outColor.g += 0.0 * texture(cubes, vec4(0.0)).r;\n"),
+     "imageCubeArray", &VkPhysicalDeviceFeatures::imageCubeArray},
+    {"ImageCubeArray", VK_SHADER_STAGE_FRAGMENT_BIT,
+     fragmentShaderRunning("layout(set = 0, binding = 4, rgba8) uniform readonly imageCubeArray cubes;\n",
+                           "  outColor.g += 0.0 * imageLoad(cubes, ivec3(0)).r;\n"),
+     "imageCubeArray", &VkPhysicalDeviceFeatures::imageCubeArray},
+    {"ImageGatherExtended", VK_SHADER_STAGE_FRAGMENT_BIT,
+     fragmentShaderRunning("layout(set = 0, binding = 3) uniform sampler2D image;\n",
+                           "  outColor.g += 0.0 * textureGatherOffset(image, vec2(0.5), ivec2(gl_FragCoord.xy) % 2).r;\n"),
+     "shaderImageGatherExtended", &VkPhysicalDeviceFeatures::shaderImageGatherExtended},
+    {"StorageImageMultisample", VK_SHADER_STAGE_FRAGMENT_BIT,
+     fragmentShaderRunning("layout(set = 0, binding = 4, rgba8) uniform readonly image2DMS samples;\n",
+                           "  outColor.g += 0.0 * imageLoad(samples, ivec2(0), 0).r;\n"),
+     "shaderStorageImageMultisample", &VkPhysicalDeviceFeatures::shaderStorageImageMultisample},
+    {"StorageImageWriteWithoutFormat", VK_SHADER_STAGE_FRAGMENT_BIT,
+     fragmentShaderRunning("layout(set = 0, binding = 4) uniform writeonly image2D target;\n",
+                           "  imageStore(target, ivec2(0), vec4(0.0));\n"),
+     "shaderStorageImageWriteWithoutFormat", &VkPhysicalDeviceFeatures::shaderStorageImageWriteWithoutFormat},
+    {"DrawParameters", VK_SHADER_STAGE_VERTEX_BIT,
+     vertexShaderRunning("", "  gl_Position.w += 0.0 * float(gl_DrawID);\n"), "shaderDrawParameters", nullptr},
+};
+
+// The block a shader declaring the case's capability prints when its feature is not enabled.
+std::string lackingFeatureBlock(const CapabilityCase& c, const std::string& name) {
+  const char* kind = c.stage == VK_SHADER_STAGE_VERTEX_BIT ? "GLSLANG_STAGE_VERTEX" : "GLSLANG_STAGE_FRAGMENT";
+  const std::string why = c.member == nullptr
+                              ? ", which the framework cannot take as enabled: it is told the features of "
+                                "VkPhysicalDeviceFeatures alone"
+                              : ", which is not enabled";
+  return "\nERROR:   Failed to match shader[" + name + "] of kind[" + kind +
+         "] with the device's enabled features\n         Capability[" + c.capability +
+         "]: needs the device feature " + c.feature + why + "\n";
+}
+
+TEST_F(ShaderInterfaceWithoutDevice, CapabilityWhoseFeatureIsNotEnabledIsFatalAtCreation) {
+  for (const CapabilityCase& c : kCapabilities) {
+    SCOPED_TRACE(c.capability);
+    const std::array<std::string, 2> shaders = shadersOf(c);
+    const FatalReport fatal =
+        fatalReportOf([&] { zelCreateGraphicsPipeline(checkedConfig(shaders[0].c_str(), shaders[1].c_str()), true); });
+    const std::string block = lackingFeatureBlock(
+        c, c.stage == VK_SHADER_STAGE_VERTEX_BIT ? "vertex shader from memory" : "fragment shader from memory");
+    EXPECT_EQ(fatal.output.find(block), 0u) << fatal.output;
+    EXPECT_EQ(fatal.message, kPipelineFailure);
+    EXPECT_EQ(fatal.output.find(fatalLineStart(kPipelineFailure, "Pipelines.cpp")), block.size()) << fatal.output;
+  }
+}
+
+// On a device with the game's features, a shader edited to need another feature never reaches
+// Vulkan: the validation layer sees no shader module declaring it.
+TEST(ShaderCapabilities, CapabilityWhoseFeatureIsNotEnabledAtReloadKeepsThePipelineInUse) {
+  RenderingSession session;
+  for (const CapabilityCase& c : kCapabilities) {
+    SCOPED_TRACE(c.capability);
+    ShaderFiles files;
+    const VkPipeline handle = files.createPipeline();
+    files.write(c.stage, c.shader);
+    {
+      OutputCapture output;
+      zelReloadAllPipelines();
+      EXPECT_NE(output.text().find(lackingFeatureBlock(c, files.pathOf(c.stage))), std::string::npos)
+          << output.text();
+    }
+    EXPECT_EQ(zelResolvePipelineAlias(handle), handle);
+    EXPECT_TRUE(mPipelinesToDestroy.empty());
+    EXPECT_TRUE(isRed(drawWithVertexInput(session, handle)));
+    zelDestroyGraphicsPipeline(handle);
+  }
+  EXPECT_EQ(session.finish(), std::vector<std::string>{});
+}
+
+// The device has every feature of the cases (and stores from fragment shaders); the framework
+// is told of one at a time, the case's own, which is then the one its shader needs.
+TEST(ShaderCapabilities, CapabilityWhoseFeatureIsEnabledPasses) {
+  RenderingSessionOptions everyFeature;
+  for (const CapabilityCase& c : kCapabilities) {
+    if (c.member != nullptr) {
+      everyFeature.deviceFeatures.*(c.member) = VK_TRUE;
+    }
+  }
+  everyFeature.deviceFeatures.fragmentStoresAndAtomics = VK_TRUE;
+  RenderingSession session(everyFeature);
+  for (const CapabilityCase& c : kCapabilities) {
+    if (c.member == nullptr) {
+      continue;
+    }
+    SCOPED_TRACE(c.capability);
+    VkPhysicalDeviceFeatures told{};
+    told.*(c.member) = VK_TRUE;
+    zelSetEnabledDeviceFeatures(told);
+    const std::array<std::string, 2> shaders = shadersOf(c);
+    OutputCapture output;
+    const VkPipeline pipeline =
+        zelCreateGraphicsPipeline(checkedConfig(shaders[0].c_str(), shaders[1].c_str()), true);
+    EXPECT_EQ(output.text().find("ERROR"), std::string::npos) << output.text();
+    zelDestroyGraphicsPipeline(pipeline);
+  }
+
+  // A feature the framework cannot be told of counts as not enabled, whatever it is told.
+  zelSetEnabledDeviceFeatures(session.context().enabledFeatures);
+  for (const CapabilityCase& c : kCapabilities) {
+    if (c.member != nullptr) {
+      continue;
+    }
+    SCOPED_TRACE(c.capability);
+    const std::array<std::string, 2> shaders = shadersOf(c);
+    OutputCapture output;
+    EXPECT_EQ(zelBuildGraphicsPipeline(checkedConfig(shaders[0].c_str(), shaders[1].c_str()), true), VK_NULL_HANDLE);
+    EXPECT_NE(output.text().find(lackingFeatureBlock(c, "vertex shader from memory")), std::string::npos)
+        << output.text();
+  }
+  EXPECT_EQ(session.finish(), std::vector<std::string>{});
+
+  // The next set-up's device is described afresh: until then no optional feature counts.
+  const VkPhysicalDeviceFeatures none{};
+  EXPECT_EQ(std::memcmp(&mEnabledDeviceFeatures, &none, sizeof(none)), 0);
 }
 
 TEST(ShaderInterface, GameShadersFitTheGameConfigurations) {

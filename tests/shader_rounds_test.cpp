@@ -1,8 +1,11 @@
 // Build rounds of shader compilation on the real device: a shader shared by several pipelines is
-// compiled once per round, an edited file is always compiled afresh, a broken shared shader is
-// reported for every pipeline that uses it, and reports come in the order of the builds however
-// the compilations ran. The test program is linked with glslang_shader_create wrapped, so every
-// compilation the framework starts is counted here with its source text.
+// compiled once per round, a text used for two stages is compiled for each, an edited file is
+// always compiled afresh, a broken shared shader is reported for every pipeline that uses it, and
+// reports come in the order of the builds however the compilations ran. The test program is
+// linked with glslang_shader_create wrapped, so every compilation the framework starts is counted
+// here with its source text; and it defines the Vulkan calls that take shader modules, so that
+// the stages handed to Vulkan are seen with the SPIR-V behind them.
+#include "LoaderFunction.h"
 #include "OutputCapture.h"
 #include "RenderingSession.h"
 #include "ScratchDirectory.h"
@@ -10,10 +13,13 @@
 
 #include <glslang/Include/glslang_c_interface.h>
 #include <gtest/gtest.h>
+#include <spirv_cross/spirv.h>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -32,6 +38,77 @@ extern "C" glslang_shader_t* __wrap_glslang_shader_create(const glslang_input_t*
     compiledSources.emplace_back(input->code);
   }
   return __real_glslang_shader_create(input);
+}
+
+namespace {
+
+// The execution model that each live shader module's SPIR-V declares in its entry point.
+std::map<VkShaderModule, SpvExecutionModel> moduleExecutionModels;
+
+// Every stage handed to vkCreateGraphicsPipelines, with the execution model of its module.
+std::vector<std::pair<VkShaderStageFlagBits, SpvExecutionModel>> pipelineStages;
+
+SpvExecutionModel entryPointExecutionModel(const uint32_t* words, size_t wordCount) {
+  const size_t headerWords = 5;
+  for (size_t at = headerWords; at < wordCount;) {
+    const uint32_t opcode = words[at] & SpvOpCodeMask;
+    if (opcode == SpvOpEntryPoint) {
+      return static_cast<SpvExecutionModel>(words[at + 1]);
+    }
+    at += words[at] >> SpvWordCountShift;
+  }
+  return SpvExecutionModelMax;
+}
+
+SpvExecutionModel executionModelOfStage(VkShaderStageFlagBits stage) {
+  return stage == VK_SHADER_STAGE_VERTEX_BIT     ? SpvExecutionModelVertex
+         : stage == VK_SHADER_STAGE_FRAGMENT_BIT ? SpvExecutionModelFragment
+                                                 : SpvExecutionModelMax;
+}
+
+}  // namespace
+
+extern "C" VKAPI_ATTR VkResult VKAPI_CALL vkCreateShaderModule(VkDevice device, const VkShaderModuleCreateInfo* info,
+                                                               const VkAllocationCallbacks* allocator,
+                                                               VkShaderModule* module) {
+  static const auto next = loaderFunction<PFN_vkCreateShaderModule>("vkCreateShaderModule");
+  const VkResult result = next(device, info, allocator, module);
+  if (result == VK_SUCCESS) {
+    moduleExecutionModels[*module] = entryPointExecutionModel(info->pCode, info->codeSize / sizeof(uint32_t));
+  }
+  return result;
+}
+
+// A stage whose module holds another stage's SPIR-V is not handed on: the driver would crash on it.
+extern "C" VKAPI_ATTR VkResult VKAPI_CALL vkCreateGraphicsPipelines(VkDevice device, VkPipelineCache cache,
+                                                                    uint32_t count,
+                                                                    const VkGraphicsPipelineCreateInfo* infos,
+                                                                    const VkAllocationCallbacks* allocator,
+                                                                    VkPipeline* pipelines) {
+  static const auto next = loaderFunction<PFN_vkCreateGraphicsPipelines>("vkCreateGraphicsPipelines");
+  bool stagesHoldTheirOwnCode = true;
+  for (uint32_t pipeline = 0; pipeline < count; ++pipeline) {
+    for (uint32_t index = 0; index < infos[pipeline].stageCount; ++index) {
+      const VkPipelineShaderStageCreateInfo& stage = infos[pipeline].pStages[index];
+      const SpvExecutionModel model = moduleExecutionModels[stage.module];
+      pipelineStages.emplace_back(stage.stage, model);
+      if (model != executionModelOfStage(stage.stage)) {
+        ADD_FAILURE() << "stage " << stage.stage << " holds SPIR-V of execution model " << model;
+        stagesHoldTheirOwnCode = false;
+      }
+    }
+  }
+  if (!stagesHoldTheirOwnCode) {
+    return VK_ERROR_UNKNOWN;
+  }
+  return next(device, cache, count, infos, allocator, pipelines);
+}
+
+extern "C" VKAPI_ATTR void VKAPI_CALL vkDestroyShaderModule(VkDevice device, VkShaderModule module,
+                                                           const VkAllocationCallbacks* allocator) {
+  static const auto next = loaderFunction<PFN_vkDestroyShaderModule>("vkDestroyShaderModule");
+  moduleExecutionModels.erase(module);
+  next(device, module, allocator);
 }
 
 namespace {
@@ -96,6 +173,51 @@ TEST(ShaderRounds, EachDistinctShaderIsCompiledOncePerRound) {
   for (const VkPipeline pipeline : {first, second, third, fromMemory, afterFrame}) {
     zelDestroyGraphicsPipeline(pipeline);
   }
+  EXPECT_EQ(session.finish(), std::vector<std::string>{});
+}
+
+// A text that is a valid vertex shader and a valid fragment shader alike, used for both stages
+// of one pipeline: each stage gets SPIR-V of its own execution model, when the pipeline is
+// created (one round) and when it is reloaded (compiled ahead, another round).
+TEST(ShaderRounds, ATextUsedForTwoStagesIsCompiledForEach) {
+  RenderingSession session;
+  ShaderFiles files;
+  // As a vertex shader it passes a vertex attribute on to the fragment stage, as a fragment
+  // shader it writes what it gets to the colour attachment.
+  const std::string bothStages =
+      "#version 450\n"
+      "layout(location = 0) in vec4 value;\n"
+      "layout(location = 0) out vec4 passed;\n"
+      "void main() { passed = value; }\n";
+  const std::string path = files.write("both.glsl", bothStages);
+  const auto configFor = [](const std::string& vertex, const std::string& fragment) {
+    ZelPipelineConfig config = plainPipelineConfig(vertex.c_str(), fragment.c_str());
+    config.inputBufferBindings = {{0, 16, VK_VERTEX_INPUT_RATE_VERTEX}};
+    config.inputAttributeDescriptions = {{0, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 0}};
+    return config;
+  };
+  const std::vector<std::pair<VkShaderStageFlagBits, SpvExecutionModel>> ownStages = {
+      {VK_SHADER_STAGE_VERTEX_BIT, SpvExecutionModelVertex}, {VK_SHADER_STAGE_FRAGMENT_BIT, SpvExecutionModelFragment}};
+
+  pipelineStages.clear();
+  const VkPipeline fromFiles = zelCreateGraphicsPipeline(configFor(path, path));
+  const VkPipeline fromMemory = zelCreateGraphicsPipeline(configFor(bothStages, bothStages), true);
+  EXPECT_EQ(pipelineStages.size(), 4u);
+  for (size_t stage = 0; stage < pipelineStages.size(); ++stage) {
+    EXPECT_EQ(pipelineStages[stage], ownStages[stage % 2]) << "creation, stage " << stage;
+  }
+
+  pipelineStages.clear();
+  zelReloadAllPipelines();
+  EXPECT_NE(zelResolvePipelineAlias(fromFiles), fromFiles);
+  EXPECT_NE(zelResolvePipelineAlias(fromMemory), fromMemory);
+  EXPECT_EQ(pipelineStages.size(), 4u);
+  for (size_t stage = 0; stage < pipelineStages.size(); ++stage) {
+    EXPECT_EQ(pipelineStages[stage], ownStages[stage % 2]) << "reload, stage " << stage;
+  }
+
+  zelDestroyGraphicsPipeline(fromFiles);
+  zelDestroyGraphicsPipeline(fromMemory);
   EXPECT_EQ(session.finish(), std::vector<std::string>{});
 }
 

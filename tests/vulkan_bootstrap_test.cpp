@@ -1,14 +1,55 @@
-// The game's Vulkan support queries, on the real device and surface and on constructed lists.
+// The game's Vulkan support queries, on the real device and surface and on constructed lists,
+// and the features of the game's device. The test program defines vkCreateDevice, so that the
+// features a device is created with are seen as the loader gets them.
 #include "FatalReport.h"
+#include "LoaderFunction.h"
 #include "OutputCapture.h"
+#include "VulkanContext.h"
 #include "VulkanTestContext.h"
+#include "ZelvaneState.h"
 #include "vulkanInitialization.h"
 
 #include <gtest/gtest.h>
 
 #include <vulkan/vulkan.hpp>
 
+#include <cstring>
+
 namespace {
+
+// The features of the latest device created.
+VkPhysicalDeviceFeatures createdDeviceFeatures{};
+
+}  // namespace
+
+extern "C" VKAPI_ATTR VkResult VKAPI_CALL vkCreateDevice(VkPhysicalDevice physicalDevice,
+                                                         const VkDeviceCreateInfo* info,
+                                                         const VkAllocationCallbacks* allocator, VkDevice* device) {
+  static const auto next = loaderFunction<PFN_vkCreateDevice>("vkCreateDevice");
+  createdDeviceFeatures = info->pEnabledFeatures != nullptr ? *info->pEnabledFeatures : VkPhysicalDeviceFeatures{};
+  return next(physicalDevice, info, allocator, device);
+}
+
+namespace {
+
+bool sameFeatures(const VkPhysicalDeviceFeatures& a, const VkPhysicalDeviceFeatures& b) {
+  return std::memcmp(&a, &b, sizeof(a)) == 0;
+}
+
+// The game's device draws lines (its wireframe pipelines) and has no other optional feature,
+// and the framework is told exactly that, so that it refuses shaders that need more.
+TEST(GameDevice, DrawsLinesAloneAndTellsTheFramework) {
+  OutputCapture capture;
+  const WindowSettings settings;
+  GLFWwindow* window = createGameWindow(settings);
+  const VulkanContext vulkan = startVulkan(window, settings);
+  VkPhysicalDeviceFeatures lineDrawing{};
+  lineDrawing.fillModeNonSolid = VK_TRUE;
+  EXPECT_TRUE(sameFeatures(createdDeviceFeatures, lineDrawing));
+  EXPECT_TRUE(sameFeatures(mEnabledDeviceFeatures, lineDrawing));
+  tearDownVulkan(vulkan, window);
+  zelSetEnabledDeviceFeatures({});
+}
 
 TEST(InstanceSupport, AddsOnlyListedNamesExactlyAsAsked) {
   OutputCapture capture;

@@ -218,6 +218,8 @@ bool zelInitFramework(VkInstance instance, VkSurfaceKHR surface, VkPhysicalDevic
 
 bool zelIsInitialized() { return mFrameworkInitialized; }
 
+void zelSetEnabledDeviceFeatures(const VkPhysicalDeviceFeatures& features) { mEnabledDeviceFeatures = features; }
+
 // Refuses a second teardown, or one without a set-up: the default pipeline's variable keeps
 // its old handle, so releasing again would destroy objects that are already gone.
 void zelDestroyFramework() {
@@ -245,6 +247,8 @@ void zelDestroyFramework() {
 
   vk::Instance(mInstance).destroyDebugUtilsMessengerEXT(mDebugUtilsMessenger, nullptr, mDynamicDispatcher);
   mDebugUtilsMessenger = VK_NULL_HANDLE;
+  // The next set-up may be handed another device: its caller describes it afresh.
+  mEnabledDeviceFeatures = {};
 }
 
 VKAPI_ATTR VkBool32 VKAPI_CALL zelDebugUtilsMessengerCallback(VkDebugUtilsMessageSeverityFlagBitsEXT severity,

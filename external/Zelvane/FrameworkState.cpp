@@ -10,6 +10,7 @@ VkSurfaceKHR mSurface = VK_NULL_HANDLE;
 VkPhysicalDevice mPhysicalDevice = VK_NULL_HANDLE;
 VkDevice mDevice = VK_NULL_HANDLE;
 VkQueue mQueue = VK_NULL_HANDLE;
+VkPhysicalDeviceFeatures mEnabledDeviceFeatures = {};
 
 bool mFrameworkInitialized = false;
 ZelSwapchainConfig mSwapchainConfig;

@@ -3,6 +3,7 @@
 #include "ZelvanePipelineState.h"
 #include "ZelvaneShaderCompilation.h"
 #include "ZelvaneShaderInterfaceCheck.h"
+#include "ZelvaneShaderRound.h"
 #include "ZelvaneState.h"
 
 #include <algorithm>
@@ -10,16 +11,16 @@
 
 namespace {
 
-// The SPIR-V of one stage, compiled from the text in memory or from the file at the path; empty
-// when the file could not be read (unless that is fatal) or the GLSL did not compile. The
-// report blocks, labelled with name, are on the console.
+// The SPIR-V of one stage, the build round's compilation of the text in memory or of the file at
+// the path; empty when the file could not be read (unless that is fatal) or the GLSL did not
+// compile. The report blocks, labelled with name, are on the console.
 std::vector<uint32_t> stageSpirv(const char* shader, bool shadersFromMemory, const std::string& name,
                                  glslang_stage_t stage, ZelUnreadableShaderFile unreadable) {
   if (shadersFromMemory) {
-    return zelCompileGlslToSpirv(shader, name, stage);
+    return zelCompileGlslToSpirvInRound(shader, name, stage);
   }
   const std::optional<std::string> code = zelLoadShaderFile(shader, stage, unreadable);
-  return code ? zelCompileGlslToSpirv(*code, name, stage) : std::vector<uint32_t>{};
+  return code ? zelCompileGlslToSpirvInRound(*code, name, stage) : std::vector<uint32_t>{};
 }
 
 vk::UniqueShaderModule ownShaderModule(VkShaderModule module) {
@@ -145,7 +146,7 @@ VkPipeline zelBuildGraphicsPipeline(const ZelPipelineConfig& config, bool shader
   if (fragmentSpirv.empty()) {
     return VK_NULL_HANDLE;
   }
-  if (!zelShaderInterfacesMatchConfig(config, vertexName, vertexSpirv, fragmentName, fragmentSpirv)) {
+  if (!zelShadersMatchConfigAndDevice(config, vertexName, vertexSpirv, fragmentName, fragmentSpirv)) {
     return VK_NULL_HANDLE;
   }
   const auto [vertexModule, vertexStage] = zelCreateShaderModuleAndStageInfo(

@@ -2,7 +2,6 @@
 // stage descriptions that the pipeline builder makes of it.
 #include "ZelvaneFileReading.h"
 #include "ZelvaneShaderCompilation.h"
-#include "ZelvaneShaderRound.h"
 #include "ZelvaneState.h"
 
 #include <glslang/Public/resource_limits_c.h>
@@ -109,17 +108,16 @@ void printSpirvMessages(const std::string& messages, const std::string& name, gl
             << "\n         Message[" << messages << "]" << std::endl;
 }
 
-// Prints what the compilation has to report for the shader called name: the failed step's
-// block, or the SPIR-V generator's messages; nothing for a clean compilation.
-void printCompilationReport(const ZelSpirvCompilation& compilation, const std::string& name, glslang_stage_t stage) {
+}  // namespace
+
+void zelPrintCompilationReport(const ZelSpirvCompilation& compilation, const std::string& name,
+                               glslang_stage_t stage) {
   if (!compilation.failedStep.empty()) {
     printCompileFailure(compilation, name, stage);
   } else if (!compilation.spirvMessages.empty()) {
     printSpirvMessages(compilation.spirvMessages, name, stage);
   }
 }
-
-}  // namespace
 
 ZelSpirvCompilation zelCompileGlslQuietly(const std::string& code, glslang_stage_t stage) {
   const glslang_input_t input = compileRequest(code, stage);
@@ -151,8 +149,8 @@ ZelSpirvCompilation zelCompileGlslQuietly(const std::string& code, glslang_stage
 
 std::vector<uint32_t> zelCompileGlslToSpirv(const std::string& code, const std::string& name,
                                             glslang_stage_t stage) {
-  const ZelSpirvCompilation& compilation = zelCompileOncePerRound(code, stage);
-  printCompilationReport(compilation, name, stage);
+  const ZelSpirvCompilation compilation = zelCompileGlslQuietly(code, stage);
+  zelPrintCompilationReport(compilation, name, stage);
   return compilation.words;
 }
 

@@ -1,7 +1,10 @@
 // The interfaces of a pipeline's shaders, reflected from their SPIR-V through SPIRV-Cross's C
-// interface, checked against the pipeline's configuration. Vulkan leaves a pipeline whose
-// layout or vertex input does not fit its shaders undefined (the validation layer reports it,
-// drivers may crash at the first draw), so such a build is refused before it reaches Vulkan.
+// interface, checked against the pipeline's configuration and the device's enabled features.
+// Vulkan leaves a pipeline whose layout or vertex input does not fit its shaders undefined (the
+// validation layer reports it, drivers may crash at the first draw), and does not allow a shader
+// module that needs a feature the device lacks, so such a build is refused before it reaches
+// Vulkan.
+#include "ZelvaneShaderCapabilities.h"
 #include "ZelvaneShaderCompilation.h"
 #include "ZelvaneShaderInterfaceCheck.h"
 
@@ -33,6 +36,7 @@ struct ShaderInput {
 
 // What the check needs to know of one stage.
 struct StageInterface {
+  std::vector<SpvCapability> capabilities;
   std::vector<ShaderDescriptor> descriptors;
   std::vector<std::string> pushConstantBlocks;
   std::vector<ShaderInput> inputs;
@@ -242,6 +246,10 @@ std::optional<StageInterface> reflectStage(const std::vector<uint32_t>& spirv, s
     return std::nullopt;
   }
   StageInterface stage;
+  const SpvCapability* capabilities = nullptr;
+  size_t capabilityCount = 0;
+  spvc_compiler_get_declared_capabilities(compiler, &capabilities, &capabilityCount);
+  stage.capabilities.assign(capabilities, capabilities + capabilityCount);
   reflectDescriptors(compiler, used, stage);
   reflectInputs(compiler, declared, stage);
   return stage;
@@ -322,9 +330,23 @@ std::vector<std::string> stageMismatches(const StageInterface& interface, const 
   return mismatches;
 }
 
-// Checks one stage and prints its block when it does not match, in the compiler's block form.
-bool stageMatchesConfig(const ZelPipelineConfig& config, const std::string& name, const std::vector<uint32_t>& spirv,
-                        VkShaderStageFlagBits stage) {
+// Prints, in the compiler's block form, what the shader does not match, when there is anything.
+void printMismatchBlock(const std::string& name, const std::string& kind, const char* matched,
+                        const std::vector<std::string>& mismatches) {
+  if (mismatches.empty()) {
+    return;
+  }
+  std::cout << "\nERROR:   Failed to match shader[" << name << "] of kind[" << kind << "] with " << matched;
+  for (const std::string& mismatch : mismatches) {
+    std::cout << "\n         " << mismatch;
+  }
+  std::cout << std::endl;
+}
+
+// Checks one stage and prints its blocks: the capabilities the device lacks first, then what
+// the configuration does not hold.
+bool stageMatches(const ZelPipelineConfig& config, const std::string& name, const std::vector<uint32_t>& spirv,
+                  VkShaderStageFlagBits stage) {
   const std::string kind = zelGlslangStageName(zelGlslangStage(stage));
   std::string error;
   const std::optional<StageInterface> interface = reflectStage(spirv, error);
@@ -333,25 +355,19 @@ bool stageMatchesConfig(const ZelPipelineConfig& config, const std::string& name
               << "\n         Reason[" << error << "]" << std::endl;
     return false;
   }
+  const std::vector<std::string> lacking = zelCapabilitiesTheDeviceLacks(interface->capabilities);
   const std::vector<std::string> mismatches = stageMismatches(*interface, config, stage);
-  if (mismatches.empty()) {
-    return true;
-  }
-  std::cout << "\nERROR:   Failed to match shader[" << name << "] of kind[" << kind
-            << "] with its pipeline configuration";
-  for (const std::string& mismatch : mismatches) {
-    std::cout << "\n         " << mismatch;
-  }
-  std::cout << std::endl;
-  return false;
+  printMismatchBlock(name, kind, "the device's enabled features", lacking);
+  printMismatchBlock(name, kind, "its pipeline configuration", mismatches);
+  return lacking.empty() && mismatches.empty();
 }
 
 }  // namespace
 
-bool zelShaderInterfacesMatchConfig(const ZelPipelineConfig& config, const std::string& vertexName,
+bool zelShadersMatchConfigAndDevice(const ZelPipelineConfig& config, const std::string& vertexName,
                                     const std::vector<uint32_t>& vertexSpirv, const std::string& fragmentName,
                                     const std::vector<uint32_t>& fragmentSpirv) {
-  const bool vertexMatches = stageMatchesConfig(config, vertexName, vertexSpirv, VK_SHADER_STAGE_VERTEX_BIT);
-  const bool fragmentMatches = stageMatchesConfig(config, fragmentName, fragmentSpirv, VK_SHADER_STAGE_FRAGMENT_BIT);
+  const bool vertexMatches = stageMatches(config, vertexName, vertexSpirv, VK_SHADER_STAGE_VERTEX_BIT);
+  const bool fragmentMatches = stageMatches(config, fragmentName, fragmentSpirv, VK_SHADER_STAGE_FRAGMENT_BIT);
   return vertexMatches && fragmentMatches;
 }

@@ -56,6 +56,13 @@ const ZelSpirvCompilation& zelCompileOncePerRound(const std::string& code, glsla
   return mRoundCompilations.emplace(std::move(source), std::move(compilation)).first->second;
 }
 
+std::vector<uint32_t> zelCompileGlslToSpirvInRound(const std::string& code, const std::string& name,
+                                                   glslang_stage_t stage) {
+  const ZelSpirvCompilation& compilation = zelCompileOncePerRound(code, stage);
+  zelPrintCompilationReport(compilation, name, stage);
+  return compilation.words;
+}
+
 void zelCompileAheadInRound(const std::vector<ZelShaderSource>& sources) {
   const std::vector<const ZelShaderSource*> pending = sourcesToCompile(sources);
   std::vector<ZelSpirvCompilation> compilations(pending.size());

@@ -125,6 +125,14 @@ bool zelInitFramework(VkInstance instance, VkSurfaceKHR surface, VkPhysicalDevic
 
 bool zelIsInitialized();
 
+// Tells the framework which optional core features the device handed to zelInitFramework was
+// created with: the VkPhysicalDeviceFeatures of its VkDeviceCreateInfo. A pipeline whose shader
+// declares a SPIR-V capability that needs a feature not enabled here (gl_ClipDistance needs
+// shaderClipDistance, a double shaderFloat64, ...) is refused like a shader that does not
+// compile. Until this is called, and again after zelDestroyFramework, no optional feature counts
+// as enabled. Features outside VkPhysicalDeviceFeatures (shaderDrawParameters, ...) never do.
+void zelSetEnabledDeviceFeatures(const VkPhysicalDeviceFeatures& features);
+
 // Waits for the device and releases everything zelInitFramework made; the caller's handles stay.
 void zelDestroyFramework();
 

@@ -4,8 +4,18 @@
 
 #include <cstring>
 
+namespace {
+
+VulkanTestContextOptions contextOptions(const RenderingSessionOptions& options) {
+  VulkanTestContextOptions contextOptions;
+  contextOptions.features = options.deviceFeatures;
+  return contextOptions;
+}
+
+}  // namespace
+
 RenderingSession::RenderingSession(const RenderingSessionOptions& options)
-    : context_(std::make_unique<VulkanTestContext>()) {
+    : context_(std::make_unique<VulkanTestContext>(contextOptions(options))) {
   VulkanTestContext& ctx = *context_;
   ZelSwapchainConfig config = ctx.colorOnlyConfig(options.clearColor);
   if (options.withDepthAttachment) {
@@ -20,6 +30,7 @@ RenderingSession::RenderingSession(const RenderingSessionOptions& options)
       depth.clearValue.depthStencil = {1.0f, 0};
     }
   }
+  zelSetEnabledDeviceFeatures(ctx.enabledFeatures);
   zelInitFramework(ctx.instance, ctx.surface, ctx.physicalDevice, ctx.device, ctx.queue, config);
 }
 

@@ -18,6 +18,8 @@ struct RenderingSessionOptions {
   bool withDepthAttachment = false;
   // Cleared to opaque black so that drawn colours read back unchanged.
   VkClearColorValue clearColor = {{0.0f, 0.0f, 0.0f, 1.0f}};
+  // The device's features, which the framework is told of.
+  VkPhysicalDeviceFeatures deviceFeatures = VulkanTestContextOptions::defaultFeatures();
 };
 
 // A pixel as read from the swapchain image (B8G8R8A8: blue, green, red, alpha).

@@ -41,7 +41,7 @@ VulkanTestContext::VulkanTestContext(const VulkanTestContextOptions& options) {
   extent = {options.width, options.height};
   createInstance();
   check(glfwCreateWindowSurface(instance, window, nullptr, &surface), "glfwCreateWindowSurface");
-  createDevice();
+  createDevice(options.features);
   if (options.createSwapchain) {
     createSwapchain(options.extraSwapchainImages);
   }
@@ -110,7 +110,7 @@ void VulkanTestContext::createInstance() {
   check(create(instance, &messengerInfo, nullptr, &messenger_), "vkCreateDebugUtilsMessengerEXT");
 }
 
-void VulkanTestContext::createDevice() {
+void VulkanTestContext::createDevice(const VkPhysicalDeviceFeatures& features) {
   uint32_t count = 0;
   vkEnumeratePhysicalDevices(instance, &count, nullptr);
   if (count == 0) {
@@ -127,9 +127,6 @@ void VulkanTestContext::createDevice() {
   queueInfo.queueCount = 1;
   queueInfo.pQueuePriorities = &priority;
 
-  VkPhysicalDeviceFeatures features{};
-  features.fillModeNonSolid = VK_TRUE;
-  features.textureCompressionBC = VK_TRUE;
   const char* extensions[] = {"VK_KHR_swapchain"};
   VkDeviceCreateInfo info{};
   info.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
@@ -139,6 +136,7 @@ void VulkanTestContext::createDevice() {
   info.ppEnabledExtensionNames = extensions;
   info.pEnabledFeatures = &features;
   check(vkCreateDevice(physicalDevice, &info, nullptr, &device), "vkCreateDevice");
+  enabledFeatures = features;
   vkGetDeviceQueue(device, 0, 0, &queue);
 }
 

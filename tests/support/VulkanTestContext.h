@@ -13,6 +13,16 @@ struct VulkanTestContextOptions {
   bool createSwapchain = true;
   // Images asked for beyond the surface's minImageCount.
   uint32_t extraSwapchainImages = 0;
+  // The features the device is created with.
+  VkPhysicalDeviceFeatures features = defaultFeatures();
+
+  // Line drawing and BC-compressed images.
+  static VkPhysicalDeviceFeatures defaultFeatures() {
+    VkPhysicalDeviceFeatures features{};
+    features.fillModeNonSolid = VK_TRUE;
+    features.textureCompressionBC = VK_TRUE;
+    return features;
+  }
 };
 
 class VulkanTestContext {
@@ -33,6 +43,7 @@ class VulkanTestContext {
   VkImageUsageFlags swapchainUsage = 0;
   VkExtent2D extent = {0, 0};
   std::vector<VkImage> swapchainImages;
+  VkPhysicalDeviceFeatures enabledFeatures = {};  // what the device was created with
 
   // A configuration with the swapchain images as colour attachments cleared to clearColor.
   ZelSwapchainConfig colorOnlyConfig(VkClearColorValue clearColor = {{0.8f, 1.0f, 1.0f, 1.0f}}) const;
@@ -46,7 +57,7 @@ class VulkanTestContext {
       const VkDebugUtilsMessengerCallbackDataEXT* data, void* userData);
 
   void createInstance();
-  void createDevice();
+  void createDevice(const VkPhysicalDeviceFeatures& features);
   void createSwapchain(uint32_t extraImages);
 
   VkDebugUtilsMessengerEXT messenger_ = VK_NULL_HANDLE;

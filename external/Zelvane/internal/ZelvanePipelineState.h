@@ -41,9 +41,9 @@ extern int mHotReloadMods;
 extern GLFWkeyfun mPreviousKeyCallback;
 
 // Builds a pipeline for the framework's render pass; null when a shader failed to compile or
-// does not match the configuration (ZelvaneShaderInterfaceCheck.h) or, when unreadable is
-// Reported, a shader file could not be read. With shadersFromMemory the shader fields hold GLSL
-// text and no initialised framework is needed.
+// does not match the configuration or the device (ZelvaneShaderInterfaceCheck.h) or, when
+// unreadable is Reported, a shader file could not be read. With shadersFromMemory the shader
+// fields hold GLSL text and no initialised framework is needed.
 VkPipeline zelBuildGraphicsPipeline(const ZelPipelineConfig& config, bool shadersFromMemory,
                                     ZelUnreadableShaderFile unreadable = ZelUnreadableShaderFile::Fatal);
 

@@ -16,17 +16,19 @@
 // compilation failed; the caller owns the module and destroys it once the pipeline exists.
 using ZelShaderStage = std::tuple<VkShaderModule, VkPipelineShaderStageCreateInfo>;
 
-// Reads the GLSL file at path and compiles it; a file that cannot be opened or read is fatal.
+// Reads the GLSL file at path and compiles it; a file that cannot be opened or read, or is no
+// regular file, is fatal.
 ZelShaderStage zelLoadShaderStageFromFile(const std::string& path, VkShaderStageFlagBits stage);
 
-// What a pipeline build does with a shader file that cannot be opened or read: at creation the
-// program ends ("Unable to load file[...]"); during a hot reload the file is reported like a
-// compile failure, naming the system's reason, and the pipeline in use stays.
+// What a pipeline build does with a shader file that cannot be opened or read, or is no regular
+// file (ZelvaneFileReading.h): at creation the program ends ("Unable to load file[...]"); during a
+// hot reload the file is reported like a compile failure, naming the reason, and the pipeline in
+// use stays.
 enum class ZelUnreadableShaderFile { Fatal, Reported };
 
 // The text of the GLSL file at path for building its stage, logged as loaded. A file that
-// cannot be opened or read is fatal, or, when Reported, prints its "Failed to read shader[...]"
-// block and gives nothing.
+// cannot be read (ZelvaneFileReading.h) is fatal, or, when Reported, prints its "Failed to read
+// shader[...]" block and gives nothing.
 std::optional<std::string> zelLoadShaderFile(const std::string& path, glslang_stage_t stage,
                                              ZelUnreadableShaderFile unreadable);
 
@@ -46,14 +48,18 @@ struct ZelSpirvCompilation {
 };
 
 // The SPIR-V words for the source, empty when preprocessing, parsing or linking failed; prints
-// the compiler's report, labelled with name. A source compiled earlier in the current build
-// round is not compiled again.
+// the compiler's report, labelled with name.
 std::vector<uint32_t> zelCompileGlslToSpirv(const std::string& code, const std::string& name,
                                             glslang_stage_t stage);
 
 // Compiles the source and prints nothing. Safe on any thread once glslang_initialize_process
 // has run, one compilation per thread at a time.
 ZelSpirvCompilation zelCompileGlslQuietly(const std::string& code, glslang_stage_t stage);
+
+// Prints what the compilation has to report for the shader called name: the failed step's
+// block, or the SPIR-V generator's messages; nothing for a clean compilation.
+void zelPrintCompilationReport(const ZelSpirvCompilation& compilation, const std::string& name,
+                               glslang_stage_t stage);
 
 // Creates a shader module on mDevice and the stage description (entry point "main") for it.
 ZelShaderStage zelCreateShaderModuleAndStageInfo(const uint32_t* code, size_t codeSizeInBytes,

@@ -18,6 +18,10 @@ extern VkPhysicalDevice mPhysicalDevice;
 extern VkDevice mDevice;
 extern VkQueue mQueue;
 
+// The optional core features the device was created with, as the caller said through
+// zelSetEnabledDeviceFeatures; all off until it does, and again after zelDestroyFramework.
+extern VkPhysicalDeviceFeatures mEnabledDeviceFeatures;
+
 extern bool mFrameworkInitialized;
 extern ZelSwapchainConfig mSwapchainConfig;
 extern vk::DispatchLoaderDynamic mDynamicDispatcher;
