@@ -1,5 +1,6 @@
 // Quillfrost: a first-person walk down a street of six houses.
 #include "GameWorld.h"
+#include "ProcessStart.h"
 #include "RenderingSetUp.h"
 #include "Settings.h"
 #include "VulkanContext.h"
@@ -31,6 +32,8 @@ bool saveHeadlessScreenshot(const TovCommandLineArgs& cmdline_args, const Vulkan
 }  // namespace
 
 int main(int argc, char** argv) {
+  openClosedStandardDescriptors();
+  ignoreBrokenPipeSignal();
   TovCommandLineArgs cmdline_args;
   tovParseCommandLineArguments(cmdline_args, argc, argv);
 

@@ -136,6 +136,35 @@ TEST_F(HeadlessRun, StartUpFailuresEndWithAClearMessage) {
   }
 }
 
+// The standard streams as a caller may leave them: closed (the X connection must not take one of
+// their numbers, or report lines would go into it), or standard output a pipe nobody reads.
+TEST_F(HeadlessRun, RunsWithClosedOrUnreadStandardStreams) {
+  const struct {
+    const char* name;
+    const char* shellCommand;  // runs the game as "$0"
+    bool outputSeen;
+  } cases[] = {
+      {"standard input closed", "exec \"$0\" --run_headless <&-", true},
+      {"standard output closed", "exec \"$0\" --run_headless >&-", false},
+      {"standard error closed", "exec \"$0\" --run_headless 2>&-", true},
+      {"all three closed", "exec \"$0\" --run_headless <&- >&- 2>&-", false},
+      {"standard output unread", "set -o pipefail; \"$0\" --run_headless | true", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(project.root() / "screenshot.ppm");
+    const ProcessResult result =
+        runProcess({"bash", "-c", c.shellCommand, project.executable().string()}, project.root(), 60);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    ASSERT_TRUE(fs::exists(project.root() / "screenshot.ppm")) << result.output;
+    EXPECT_GT(shareInStreetArea(readPpm(project.root() / "screenshot.ppm"), isStreet), 0.9);
+    if (c.outputSeen) {
+      EXPECT_NE(result.output.find("Screenshot saved to disk"), std::string::npos) << result.output;
+      EXPECT_TRUE(validationProblems(result.output).empty()) << result.output;
+    }
+  }
+}
+
 TEST_F(HeadlessRun, ScreenshotThatCannotBeWrittenFailsTheRun) {
   const ProcessResult result = project.runGame({"--run_headless", "--filename", "no-such-directory/shot"});
   EXPECT_EQ(result.exitCode, 1) << result.output;
