@@ -136,6 +136,33 @@ TEST_F(HeadlessRun, StartUpFailuresEndWithAClearMessage) {
   }
 }
 
+// A scene shader may read the lights at bindings 1 and 2 of the objects' sets. This one paints
+// the directional light's red and direction z and the point light's linear attenuation.
+TEST_F(HeadlessRun, SceneShadersReadTheLightsAtBindingsOneAndTwo) {
+  project.writeFile("assets/shaders_vk/fragment_shader.frag", R"(#version 450
+layout(set = 0, binding = 1) uniform DirectionalLightData {
+    vec4 direction;
+    vec4 color;
+} directionalLight;
+layout(set = 0, binding = 2) uniform PointLightData {
+    vec4 position;
+    vec4 color;
+    vec4 attenuation;
+} pointLight;
+layout(location = 0) out vec4 outColor;
+void main() {
+    outColor = vec4(directionalLight.color.r, directionalLight.direction.z, pointLight.attenuation.y, 1.0);
+}
+)");
+  const ProcessResult result = project.runGame({"--run_headless"});
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  expectNoErrorsOrValidationWarnings(result.output);
+  const PpmImage image = readPpm(project.root() / "screenshot.ppm");
+  // 0.8, 0.7071068 and 0.4 as the sRGB swapchain image stores them.
+  const auto isLightValues = [](const uint8_t* p) { return p[0] == 231 && p[1] == 219 && p[2] == 170; };
+  EXPECT_EQ(shareInStreetArea(image, isLightValues), 1.0);
+}
+
 // The standard streams as a caller may leave them: closed (the X connection must not take one of
 // their numbers, or report lines would go into it), or standard output a pipe nobody reads.
 TEST_F(HeadlessRun, RunsWithClosedOrUnreadStandardStreams) {
