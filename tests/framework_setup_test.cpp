@@ -317,8 +317,9 @@ TEST(FrameworkAtExit, AProcessEndingWhileTheFrameworkRunsLeavesItsObjectsAlone) 
         if (std::freopen(outputPath.c_str(), "w", stdout) == nullptr) {
           std::exit(2);
         }
-        // Never destroyed: the device stays as the process leaves it, busy with the frames.
-        const VulkanTestContext* context = new VulkanTestContext();
+        // Never destroyed, and held from a static so that leak checking sees it kept: the device
+        // stays as the process leaves it, busy with the frames.
+        static const VulkanTestContext* const context = new VulkanTestContext();
         initWith(*context, context->colorOnlyConfig());
         renderFrames(3);
         std::exit(0);
