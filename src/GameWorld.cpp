@@ -12,7 +12,8 @@ float aspectRatioOf(int width, int height) { return static_cast<float>(width) / 
 }  // namespace
 
 GameWorld::GameWorld(const VulkanContext& vulkan, GLFWwindow* window, int width, int height,
-                     VkDescriptorPool vk_descriptor_pool, VkDescriptorSetLayout vk_descriptor_set_layout)
+                     VkDescriptorPool vk_descriptor_pool, VkDescriptorSetLayout vk_descriptor_set_layout,
+                     const SceneLights& lights)
     : physicsManager(glm::vec3(0.0f, -10.0f, 0.0f)),
       player(physicsManager, glm::vec3(0.0f, 3.0f, 0.0f), glm::vec3(0.25f, 1.0f, 0.25f), 1.0f,
              glm::vec3(0.0f, 1.0f, 0.0f), 5.0f, 50.0f, window, aspectRatioOf(width, height),
@@ -20,7 +21,7 @@ GameWorld::GameWorld(const VulkanContext& vulkan, GLFWwindow* window, int width,
   // The framework's hot-reload callback keeps the callback installed before it and forwards
   // every key event to it, so the game's callback goes first.
   glfwSetKeyCallback(window, keyCallback);
-  buildScene(vulkan, vk_descriptor_pool, vk_descriptor_set_layout);
+  buildScene(vulkan, vk_descriptor_pool, vk_descriptor_set_layout, lights);
   zelEnableHotReloadKey(window, GLFW_KEY_F5, 0);
 }
 
@@ -30,7 +31,7 @@ void GameWorld::addObject(std::unique_ptr<SceneObject> object) {
 }
 
 void GameWorld::buildScene(const VulkanContext& vulkan, VkDescriptorPool vk_descriptor_pool,
-                           VkDescriptorSetLayout vk_descriptor_set_layout) {
+                           VkDescriptorSetLayout vk_descriptor_set_layout, const SceneLights& lights) {
   root = std::make_unique<SceneNode>();
   addObject(std::make_unique<StreetNode>(vulkan.vk_device, vulkan.vk_physical_device, vk_descriptor_pool,
                                          vk_descriptor_set_layout, vulkan.vk_queue, physicsManager));
@@ -45,6 +46,9 @@ void GameWorld::buildScene(const VulkanContext& vulkan, VkDescriptorPool vk_desc
       house->model = glm::translate(glm::mat4(1.0f), translationVector);
       addObject(std::move(house));
     }
+  }
+  for (SceneObject* object : sceneObjects) {
+    object->useLights(lights.directionalLightBuffer(), lights.pointLightBuffer());
   }
 }
 

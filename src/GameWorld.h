@@ -5,6 +5,7 @@
 #include "GameLogic/PhysicsManager.h"
 #include "GameLogic/Player.h"
 #include "GameLogic/SceneGraph/SceneObject.h"
+#include "SceneLights.h"
 #include "VulkanContext.h"
 
 #include <memory>
@@ -12,9 +13,11 @@
 
 class GameWorld {
  public:
-  // Needs the running framework and the scene's descriptor pool and layout.
+  // Needs the running framework and the scene's descriptor pool and layout. Every scene object's
+  // set takes the lights' buffers at bindings 1 and 2.
   GameWorld(const VulkanContext& vulkan, GLFWwindow* window, int width, int height,
-            VkDescriptorPool vk_descriptor_pool, VkDescriptorSetLayout vk_descriptor_set_layout);
+            VkDescriptorPool vk_descriptor_pool, VkDescriptorSetLayout vk_descriptor_set_layout,
+            const SceneLights& lights);
 
   // Player input, one physics step, the camera to the body; before the frame's image wait.
   void updateBeforeFrame();
@@ -32,7 +35,7 @@ class GameWorld {
 
  private:
   void buildScene(const VulkanContext& vulkan, VkDescriptorPool vk_descriptor_pool,
-                  VkDescriptorSetLayout vk_descriptor_set_layout);
+                  VkDescriptorSetLayout vk_descriptor_set_layout, const SceneLights& lights);
   void addObject(std::unique_ptr<SceneObject> object);
 
   PhysicsManager physicsManager;

@@ -1,9 +1,13 @@
 // Quillfrost: a first-person walk down a street of six houses.
 #include "GameWorld.h"
+#include "ProcessStart.h"
 #include "RenderingSetUp.h"
+#include "SceneLights.h"
 #include "Settings.h"
 #include "VulkanContext.h"
 #include "WindowSize.h"
+
+#include <memory>
 
 namespace {
 
@@ -31,6 +35,8 @@ bool saveHeadlessScreenshot(const TovCommandLineArgs& cmdline_args, const Vulkan
 }  // namespace
 
 int main(int argc, char** argv) {
+  openClosedStandardDescriptors();
+  ignoreBrokenPipeSignal();
   TovCommandLineArgs cmdline_args;
   tovParseCommandLineArguments(cmdline_args, argc, argv);
 
@@ -64,17 +70,20 @@ int main(int argc, char** argv) {
   const VkDescriptorSetLayout vk_descriptor_set_layout =
       createSceneDescriptorSetLayout(vulkan.vk_device, descriptor_set_layout_bindings);
   std::vector<VkPipeline> pipelines = pipelinesInDestructionOrder(game_pipelines);
+  auto lights = std::make_unique<SceneLights>();
   VkPipeline selectedPipeline = selectCornellPipeline(game_pipelines, game_pipelines.custom_cornell_pipeline_no_culling,
                                                       wireframeEnabled, cullModeSelection);
 
   bool screenshotFailed = false;
   GameWorld gameWorld(vulkan, window, static_cast<int>(extent.width), static_cast<int>(extent.height),
-                      vk_descriptor_pool, vk_descriptor_set_layout);
+                      vk_descriptor_pool, vk_descriptor_set_layout, *lights);
 
   while (!glfwWindowShouldClose(window)) {
     glfwPollEvents();
     gameWorld.updateBeforeFrame();
     zelWaitForSwapchainImage();
+    // Only now has the previous frame, which reads the lights, finished on the GPU.
+    lights->refill();
     zelStartRecordingCommands();
     const VkCommandBuffer commandBuffer = zelGetCurrentCommandBuffer();
     const VkPipelineLayout layout = zelGetPipelineLayout(selectedPipeline);
@@ -93,6 +102,7 @@ int main(int argc, char** argv) {
   zelDestroyImageAndItsBackingMemory(depthImage);
   vkDestroyDescriptorSetLayout(vulkan.vk_device, vk_descriptor_set_layout, nullptr);
   vkDestroyDescriptorPool(vulkan.vk_device, vk_descriptor_pool, nullptr);
+  lights.reset();
   for (VkPipeline pipeline : pipelines) {
     zelDestroyGraphicsPipeline(pipeline);
   }

@@ -1,9 +1,10 @@
 // Framework set-up and teardown over a real lavapipe device and swapchain: what zelInitFramework
 // builds with and without depth attachments (how its render pass stores and leaves them
 // included), that zelDestroyFramework releases it, that a second set-up starts afresh, the extent
-// warning and the debug messenger's lines.
+// warning, the debug messenger's lines, and a process that ends while the framework runs.
 #include "LoaderFunction.h"
 #include "OutputCapture.h"
+#include "ScratchDirectory.h"
 #include "TestImage.h"
 #include "VulkanTestContext.h"
 #include "ZelvanePipelineState.h"
@@ -11,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -300,6 +304,30 @@ TEST(DebugMessengerCallback, ReportsRealValidationMessagesOnlyWhileSetUp) {
   for (const std::string& message : context.validationMessages()) {
     EXPECT_NE(std::string::npos, message.find(vuid)) << message;
   }
+}
+
+// Xlib ends the process from inside event polling when the X connection is lost: the framework
+// still runs and frames are in flight. Its state then lets go of its Vulkan objects instead of
+// destroying them in the order of process exit, command buffers after their pool.
+TEST(FrameworkAtExit, AProcessEndingWhileTheFrameworkRunsLeavesItsObjectsAlone) {
+  ScratchDirectory scratch;
+  const std::string outputPath = scratch.pathOf("output");
+  EXPECT_EXIT(
+      {
+        if (std::freopen(outputPath.c_str(), "w", stdout) == nullptr) {
+          std::exit(2);
+        }
+        // Never destroyed, and held from a static so that leak checking sees it kept: the device
+        // stays as the process leaves it, busy with the frames.
+        static const VulkanTestContext* const context = new VulkanTestContext();
+        initWith(*context, context->colorOnlyConfig());
+        renderFrames(3);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::stringstream output;
+  output << std::ifstream(outputPath).rdbuf();
+  EXPECT_EQ(output.str().find("messageIdNumber"), std::string::npos) << output.str();
 }
 
 }  // namespace

@@ -151,6 +151,62 @@ TEST_F(HeadlessRun, StartUpFailuresEndWithAClearMessage) {
   }
 }
 
+// A scene shader may read the lights at bindings 1 and 2 of the objects' sets. This one paints
+// the directional light's red and direction z and the point light's linear attenuation.
+TEST_F(HeadlessRun, SceneShadersReadTheLightsAtBindingsOneAndTwo) {
+  project.writeFile("assets/shaders_vk/fragment_shader.frag", R"(#version 450
+layout(set = 0, binding = 1) uniform DirectionalLightData {
+    vec4 direction;
+    vec4 color;
+} directionalLight;
+layout(set = 0, binding = 2) uniform PointLightData {
+    vec4 position;
+    vec4 color;
+    vec4 attenuation;
+} pointLight;
+layout(location = 0) out vec4 outColor;
+void main() {
+    outColor = vec4(directionalLight.color.r, directionalLight.direction.z, pointLight.attenuation.y, 1.0);
+}
+)");
+  const ProcessResult result = project.runGame({"--run_headless"});
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  expectNoErrorsOrValidationWarnings(result.output);
+  const PpmImage image = readPpm(project.root() / "screenshot.ppm");
+  // 0.8, 0.7071068 and 0.4 as the sRGB swapchain image stores them.
+  const auto isLightValues = [](const uint8_t* p) { return p[0] == 231 && p[1] == 219 && p[2] == 170; };
+  EXPECT_EQ(shareInStreetArea(image, isLightValues), 1.0);
+}
+
+// The standard streams as a caller may leave them: closed (the X connection must not take one of
+// their numbers, or report lines would go into it), or standard output a pipe nobody reads.
+TEST_F(HeadlessRun, RunsWithClosedOrUnreadStandardStreams) {
+  const struct {
+    const char* name;
+    const char* shellCommand;  // runs the game as "$0"
+    bool outputSeen;
+  } cases[] = {
+      {"standard input closed", "exec \"$0\" --run_headless <&-", true},
+      {"standard output closed", "exec \"$0\" --run_headless >&-", false},
+      {"standard error closed", "exec \"$0\" --run_headless 2>&-", true},
+      {"all three closed", "exec \"$0\" --run_headless <&- >&- 2>&-", false},
+      {"standard output unread", "set -o pipefail; \"$0\" --run_headless | true", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(project.root() / "screenshot.ppm");
+    const ProcessResult result =
+        runProcess({"bash", "-c", c.shellCommand, project.executable().string()}, project.root(), 60);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    ASSERT_TRUE(fs::exists(project.root() / "screenshot.ppm")) << result.output;
+    EXPECT_GT(shareInStreetArea(readPpm(project.root() / "screenshot.ppm"), isStreet), 0.9);
+    if (c.outputSeen) {
+      EXPECT_NE(result.output.find("Screenshot saved to disk"), std::string::npos) << result.output;
+      EXPECT_TRUE(validationProblems(result.output).empty()) << result.output;
+    }
+  }
+}
+
 TEST_F(HeadlessRun, ScreenshotThatCannotBeWrittenFailsTheRun) {
   const ProcessResult result = project.runGame({"--run_headless", "--filename", "no-such-directory/shot"});
   EXPECT_EQ(result.exitCode, 1) << result.output;

@@ -1,10 +1,13 @@
-// The real Quillfrost executable with window sizes it cannot use and on a surface that fixes
-// another extent (full screen), under a private 1280 x 1024 X server.
+// The real Quillfrost executable with window sizes it cannot use, with windows that are not
+// square, and on a surface that fixes another extent (full screen), under a private 1280 x 1024
+// X server.
 #include "GameProcess.h"
 #include "OutputCapture.h"
 #include "PrivateDisplay.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace fs = std::filesystem;
 
@@ -67,6 +70,56 @@ TEST_F(WindowSizeRun, UnusableSizesEndWithOneErrorLine) {
     EXPECT_EQ(result.output.find("X Error"), std::string::npos) << result.output;
     EXPECT_TRUE(validationProblems(result.output).empty()) << result.output;
     EXPECT_FALSE(fs::exists(project.root() / "screenshot.ppm"));
+  }
+}
+
+// Sky, street or house: what a pixel of the street scene shows.
+int shownAt(const PpmImage& image, uint32_t x, uint32_t y) {
+  const uint8_t* pixel = image.pixel(x, y);
+  return isSky(pixel) ? 0 : isStreet(pixel) ? 1 : 2;
+}
+
+// The share of the 800 x 800 view's pixels that show something else in another view, among
+// those the other view covers too. The vertical field of view is the same at every size, so a
+// view of height h shows the square view scaled by h / 800 about its centre, cut or widened at
+// the sides.
+double shareShownDifferently(const PpmImage& square, const PpmImage& other) {
+  const double scale = other.height / 800.0;
+  size_t covered = 0;
+  size_t different = 0;
+  for (uint32_t y = 0; y < 800; ++y) {
+    for (uint32_t x = 0; x < 800; ++x) {
+      const double otherX = std::floor(other.width / 2.0 + (x + 0.5 - 400.0) * scale);
+      const double otherY = std::floor(other.height / 2.0 + (y + 0.5 - 400.0) * scale);
+      if (otherX < 0 || otherX >= other.width || otherY < 0 || otherY >= other.height) {
+        continue;
+      }
+      ++covered;
+      different += shownAt(square, x, y) != shownAt(other, static_cast<uint32_t>(otherX), static_cast<uint32_t>(otherY));
+    }
+  }
+  return covered == 0 ? 1.0 : static_cast<double>(different) / static_cast<double>(covered);
+}
+
+// The camera takes the window's aspect ratio: a window wider or taller than square shows the same
+// scene about its centre, with more or less of it at the sides.
+TEST_F(WindowSizeRun, WindowsThatAreNotSquareShowTheSquareViewScaled) {
+  ASSERT_EQ(runWithWindowSettings("[window]\nwidth = 800\nheight = 800\n").exitCode, 0);
+  const PpmImage square = readPpm(project.root() / "screenshot.ppm");
+  const struct {
+    uint32_t width;
+    uint32_t height;
+  } cases[] = {{400, 800}, {800, 400}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    const ProcessResult result = runWithWindowSettings("[window]\nwidth = " + std::to_string(c.width) +
+                                                       "\nheight = " + std::to_string(c.height) + "\n");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const PpmImage image = readPpm(project.root() / "screenshot.ppm");
+    ASSERT_EQ(image.width, c.width);
+    ASSERT_EQ(image.height, c.height);
+    // Only pixels on the edges between sky, street and houses may land on the other side.
+    EXPECT_LT(shareShownDifferently(square, image), 0.005);
   }
 }
 

@@ -307,8 +307,9 @@ TEST_F(SceneGraphTest, GameWorldHasItsGravityAndHouseBoxesWhereTheHousesAreDrawn
   vulkan.vk_device = ctx->device;
   vulkan.vk_physical_device = ctx->physicalDevice;
   vulkan.vk_queue = ctx->queue;
+  const SceneLights lights;
   GameWorld world(vulkan, ctx->window, static_cast<int>(ctx->extent.width), static_cast<int>(ctx->extent.height),
-                  pool, layout);
+                  pool, layout, lights);
 
   EXPECT_EQ(world.physics().dynamicsWorld->getGravity(), btVector3(0.0, -10.0, 0.0));
   ASSERT_EQ(world.objects().size(), 7u);

@@ -57,10 +57,48 @@ std::unordered_map<VkImage, vk::UniqueDeviceMemory> mImageMemories;
 
 namespace {
 
-// Defined after the memory maps, so destroyed before them at process exit (see
-// ZelAbandonMemoriesAtExit).
-ZelAbandonMemoriesAtExit<decltype(mHostCoherentBufferMemories)> abandonHostCoherentAtExit{mHostCoherentBufferMemories};
-ZelAbandonMemoriesAtExit<decltype(mDeviceLocalBufferMemories)> abandonDeviceLocalAtExit{mDeviceLocalBufferMemories};
-ZelAbandonMemoriesAtExit<decltype(mImageMemories)> abandonImageMemoriesAtExit{mImageMemories};
+template <typename Handle>
+void abandon(Handle& owner) {
+  static_cast<void>(owner.release());
+}
+
+template <typename Key, typename Owner>
+void abandonAll(std::unordered_map<Key, Owner>& owners) {
+  for (auto& entry : owners) {
+    abandon(entry.second);
+  }
+}
+
+// Lets go of every Vulkan object the state still owns without destroying it. The process can
+// end with the framework still running: Xlib ends it from inside event polling when the X
+// connection is lost, with frames in flight. Then the device may be busy or gone, and the
+// owners, destroyed one by one in no order that Vulkan allows (command buffers after their
+// pool), would free objects in use into objects already destroyed. Defined after all the state,
+// so destroyed before it at process exit. After zelDestroyFramework, only memory that the caller
+// left behind is still recorded here.
+struct ZelAbandonStateAtExit {
+  ~ZelAbandonStateAtExit() {
+    for (vk::UniqueCommandBuffer& commandBuffer : mSingleUseCommandBuffers) {
+      abandon(commandBuffer);
+    }
+    abandon(mCommandPool);
+    for (auto& layouts : mPipelineLayouts) {
+      abandon(std::get<0>(layouts.second));
+      abandon(std::get<1>(layouts.second));
+    }
+    for (vk::UniqueFramebuffer& framebuffer : mFramebuffers) {
+      abandon(framebuffer);
+    }
+    abandon(mRenderPass);
+    for (int slot = 0; slot < ZEL_CONCURRENT_FRAMES; ++slot) {
+      abandon(mFrameFences[slot]);
+      abandon(mRenderFinishedSemaphores[slot]);
+      abandon(mImageAvailableSemaphores[slot]);
+    }
+    abandonAll(mHostCoherentBufferMemories);
+    abandonAll(mDeviceLocalBufferMemories);
+    abandonAll(mImageMemories);
+  }
+} abandonStateAtExit;
 
 }  // namespace

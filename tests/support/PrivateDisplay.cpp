@@ -35,8 +35,11 @@ PrivateDisplay::PrivateDisplay() {
   if (number.empty()) {
     throw std::runtime_error("Xvfb did not start: " + server_->output());
   }
-  setenv("DISPLAY", (":" + number).c_str(), 1);
+  name_ = ":" + number;
+  setenv("DISPLAY", name_.c_str(), 1);
 }
+
+void PrivateDisplay::endServer() { server_.reset(); }
 
 PrivateDisplay::~PrivateDisplay() {
   server_.reset();

@@ -14,8 +14,14 @@ class PrivateDisplay {
   PrivateDisplay(const PrivateDisplay&) = delete;
   PrivateDisplay& operator=(const PrivateDisplay&) = delete;
 
+  // The display's name, as DISPLAY holds it (":N").
+  const std::string& name() const { return name_; }
+  // Ends the X server (killed), closing every client's connection; DISPLAY keeps its name.
+  void endServer();
+
  private:
   std::unique_ptr<ChildProcess> server_;
+  std::string name_;
   std::string previousDisplay_;
   bool hadDisplay_ = false;
 };

@@ -11,7 +11,7 @@
 
 // Memory behind buffers and images made by the framework, keyed by the resource it backs.
 // Entries still recorded when the process exits are abandoned, not freed: by then the device
-// they came from has normally been destroyed.
+// they came from has normally been destroyed (see FrameworkState.cpp).
 extern std::unordered_map<VkBuffer, vk::UniqueDeviceMemory> mHostCoherentBufferMemories;
 extern std::unordered_map<VkBuffer, vk::UniqueDeviceMemory> mDeviceLocalBufferMemories;
 extern std::unordered_map<VkImage, vk::UniqueDeviceMemory> mImageMemories;
@@ -51,19 +51,6 @@ VkMemoryAllocateInfo zelMakeMemoryAllocateInfo(VkDeviceSize size, VkMemoryRequir
 // Memory on the framework's device that frees itself when its owner goes.
 vk::UniqueDeviceMemory zelAllocateUniqueMemory(vk::DeviceSize size, const vk::MemoryRequirements& requirements,
                                                vk::MemoryPropertyFlags wanted);
-
-// Lets go of every recorded memory handle without freeing it. Defined right after a map in the
-// same file, it is destroyed before that map at process exit, so the map's destruction makes no
-// Vulkan call on a device that is already gone.
-template <typename MemoryMap>
-struct ZelAbandonMemoriesAtExit {
-  MemoryMap& memories;
-  ~ZelAbandonMemoriesAtExit() {
-    for (auto& entry : memories) {
-      entry.second.release();
-    }
-  }
-};
 
 // 1 + floor(log2(max(width, height))): the levels of a full mip chain down to 1 x 1.
 uint32_t zelFullMipLevelCount(uint32_t width, uint32_t height);

@@ -104,6 +104,11 @@ void SceneObject::update(const Camera& camera) {
   zelCopyDataIntoHostCoherentBuffer(uniformBuffer, &uniformData, sizeof(ObjectUniformData));
 }
 
+void SceneObject::useLights(VkBuffer directionalLightBuffer, VkBuffer pointLightBuffer) {
+  writeUniformBufferDescriptor(device, descriptorSet, directionalLightBuffer, 1);
+  writeUniformBufferDescriptor(device, descriptorSet, pointLightBuffer, 2);
+}
+
 void SceneObject::recordIndexedDraw(VkCommandBuffer commandBuffer, VkPipelineLayout pipelineLayout,
                                     VkPipeline pipeline) const {
   vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelineLayout, 0, 1, &descriptorSet, 0,

@@ -1,6 +1,7 @@
 // The scene graph: nodes with a model matrix and children, and the drawable objects (the
 // street and the houses), each with its own vertex, index and uniform buffers, a descriptor
-// set whose binding 0 is the uniform buffer, and a static physics box.
+// set whose binding 0 is the uniform buffer (bindings 1 and 2: the scene's lights), and a
+// static physics box.
 #pragma once
 
 #include "GameLogic/Camera.h"
@@ -79,6 +80,10 @@ class SceneObject : public SceneNode {
   // Fills uniformData from the node's model and the camera and copies all of it, render flags
   // included, into the uniform buffer.
   void update(const Camera& camera) override;
+
+  // Points bindings 1 and 2 of the object's descriptor set at the directional and the point
+  // light's buffers.
+  void useLights(VkBuffer directionalLightBuffer, VkBuffer pointLightBuffer);
 
   std::vector<Vertex> vertices;
   std::vector<uint32_t> indices;
