@@ -63,6 +63,25 @@ TEST_F(HeadlessRun, DefaultRunSavesTheStreetScene) {
   EXPECT_GT(share(image, 794, 500, 800, 560, isHouse), 0.9) << "the right row of houses";
 }
 
+// A screen of depth 30 offers only A2R10G10B10_UNORM_PACK32, which the game takes when no sRGB
+// format is offered. The clear colour (0.8, 1, 1) is stored linearly there, as 818, 1023, 1023
+// of 1023, and saved scaled to 8 bits.
+TEST(HeadlessRunOnATenBitScreen, SavesTheSceneScaledToEightBitsAChannel) {
+  PrivateDisplay display(30);
+  SandboxProject project;
+  const ProcessResult result = project.runGame({"--run_headless"});
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  expectNoErrorsOrValidationWarnings(result.output);
+  EXPECT_NE(result.output.find("Screenshot saved to disk"), std::string::npos) << result.output;
+  const PpmImage image = readPpm(project.root() / "screenshot.ppm");
+  ASSERT_EQ(image.width, 800u);
+  const auto isLinearSky = [](const uint8_t* p) { return p[0] == 204 && p[1] == 255 && p[2] == 255; };
+  EXPECT_EQ(share(image, 0, 0, 800, 100, isLinearSky), 1.0)
+      << "top-left pixel " << int(image.pixel(0, 0)[0]) << ", " << int(image.pixel(0, 0)[1]) << ", "
+      << int(image.pixel(0, 0)[2]);
+  EXPECT_GT(shareInStreetArea(image, isStreet), 0.9) << "the street lies in the lower middle";
+}
+
 TEST_F(HeadlessRun, FilenameAndRendererSettingsChangeTheResult) {
   ASSERT_EQ(project.runGame({"--run_headless", "--filename", "filled"}).exitCode, 0);
   EXPECT_FALSE(fs::exists(project.root() / "screenshot.ppm"));

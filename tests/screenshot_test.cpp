@@ -110,16 +110,76 @@ TEST(PpmFile, HeaderThenRowsOfThreeBytesSkippingRowPadding) {
   const uint8_t texels[] = {1, 2, 3, 4, 5, 6, 7, 8, 0xEE, 0xEE, 0xEE, 0xEE,
                             9, 10, 11, 12, 13, 14, 15, 16, 0xEE, 0xEE, 0xEE, 0xEE};
   const struct {
-    bool swap;
+    TovTexelLayout layout;
     std::string pixels;
   } cases[] = {
-      {false, std::string("\x01\x02\x03\x05\x06\x07\x09\x0a\x0b\x0d\x0e\x0f", 12)},
-      {true, std::string("\x03\x02\x01\x07\x06\x05\x0b\x0a\x09\x0f\x0e\x0d", 12)},
+      {TovTexelLayout::kRedFirst, std::string("\x01\x02\x03\x05\x06\x07\x09\x0a\x0b\x0d\x0e\x0f", 12)},
+      {TovTexelLayout::kBlueFirst, std::string("\x03\x02\x01\x07\x06\x05\x0b\x0a\x09\x0f\x0e\x0d", 12)},
   };
   for (const auto& c : cases) {
     std::ostringstream out;
-    tovWritePpm(out, texels, 2, 2, 12, c.swap);
-    EXPECT_EQ(out.str(), "P6\n2\n2\n255\n" + c.pixels) << "swap " << c.swap;
+    tovWritePpm(out, texels, 2, 2, 12, c.layout);
+    EXPECT_EQ(out.str(), "P6\n2\n2\n255\n" + c.pixels) << "layout " << static_cast<int>(c.layout);
+  }
+}
+
+// Packed 10-bit texels, each channel scaled to 8 bits and rounded to the nearest (3 gives 1,
+// 512 gives 128, 1021 gives 255 where cutting off would give 0, 127 and 254); the two alpha
+// bits are set and must not reach red or blue.
+TEST(PpmFile, PackedTenBitChannelsAreScaledToEightBitsInEachFormatsOrder) {
+  const struct {
+    uint32_t red, green, blue;
+    uint8_t expected[3];
+  } texels[] = {
+      {0, 1, 2, {0, 0, 0}},
+      {3, 511, 512, {1, 127, 128}},
+      {818, 1023, 1023, {204, 255, 255}},  // the clear colour 0.8, 1, 1
+      {1021, 1022, 1023, {255, 255, 255}},
+      {1023, 0, 818, {255, 0, 204}},
+  };
+  const struct {
+    TovTexelLayout layout;
+    int redShift, blueShift;
+  } layouts[] = {{TovTexelLayout::kA2R10G10B10, 20, 0}, {TovTexelLayout::kA2B10G10R10, 0, 20}};
+  for (const auto& l : layouts) {
+    std::vector<uint8_t> row;
+    std::string pixels;
+    for (const auto& t : texels) {
+      const uint32_t word = 3u << 30 | t.red << l.redShift | t.green << 10 | t.blue << l.blueShift;
+      uint8_t bytes[4];
+      std::memcpy(bytes, &word, sizeof(word));
+      row.insert(row.end(), bytes, bytes + 4);
+      pixels.append(reinterpret_cast<const char*>(t.expected), 3);
+    }
+    std::ostringstream out;
+    tovWritePpm(out, row.data(), std::size(texels), 1, row.size(), l.layout);
+    EXPECT_EQ(out.str(), "P6\n5\n1\n255\n" + pixels) << "layout " << static_cast<int>(l.layout);
+  }
+}
+
+// The formats of four 8-bit channels in their seven kinds each, the two packed 10-bit UNORM
+// formats, and formats beside them that cannot be converted.
+TEST(PpmFile, EachFormatHasItsTexelLayoutOrNone) {
+  const std::set<VkFormat> blueFirst = {VK_FORMAT_B8G8R8A8_SRGB, VK_FORMAT_B8G8R8A8_UNORM, VK_FORMAT_B8G8R8A8_SNORM};
+  for (VkFormat format : {VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R8G8B8A8_SNORM, VK_FORMAT_R8G8B8A8_USCALED,
+                          VK_FORMAT_R8G8B8A8_SSCALED, VK_FORMAT_R8G8B8A8_UINT, VK_FORMAT_R8G8B8A8_SINT,
+                          VK_FORMAT_R8G8B8A8_SRGB, VK_FORMAT_B8G8R8A8_UNORM, VK_FORMAT_B8G8R8A8_SNORM,
+                          VK_FORMAT_B8G8R8A8_USCALED, VK_FORMAT_B8G8R8A8_SSCALED, VK_FORMAT_B8G8R8A8_UINT,
+                          VK_FORMAT_B8G8R8A8_SINT, VK_FORMAT_B8G8R8A8_SRGB, VK_FORMAT_A8B8G8R8_UNORM_PACK32,
+                          VK_FORMAT_A8B8G8R8_SNORM_PACK32, VK_FORMAT_A8B8G8R8_USCALED_PACK32,
+                          VK_FORMAT_A8B8G8R8_SSCALED_PACK32, VK_FORMAT_A8B8G8R8_UINT_PACK32,
+                          VK_FORMAT_A8B8G8R8_SINT_PACK32, VK_FORMAT_A8B8G8R8_SRGB_PACK32}) {
+    EXPECT_EQ(tovTexelLayoutOf(format),
+              blueFirst.count(format) ? TovTexelLayout::kBlueFirst : TovTexelLayout::kRedFirst)
+        << format;
+  }
+  EXPECT_EQ(tovTexelLayoutOf(VK_FORMAT_A2R10G10B10_UNORM_PACK32), TovTexelLayout::kA2R10G10B10);
+  EXPECT_EQ(tovTexelLayoutOf(VK_FORMAT_A2B10G10R10_UNORM_PACK32), TovTexelLayout::kA2B10G10R10);
+  for (VkFormat format : {VK_FORMAT_UNDEFINED, VK_FORMAT_B8G8R8_SRGB, VK_FORMAT_R8G8B8_UNORM,
+                          VK_FORMAT_A2R10G10B10_SNORM_PACK32, VK_FORMAT_A2R10G10B10_UINT_PACK32,
+                          VK_FORMAT_A2B10G10R10_SNORM_PACK32, VK_FORMAT_B10G11R11_UFLOAT_PACK32,
+                          VK_FORMAT_R16G16B16A16_SFLOAT, VK_FORMAT_R16G16B16A16_UNORM, VK_FORMAT_R32_UINT}) {
+    EXPECT_EQ(tovTexelLayoutOf(format), std::nullopt) << format;
   }
 }
 
@@ -180,7 +240,8 @@ class ScreenshotOfKnownImage : public ::testing::Test {
     return memory;
   }
 
-  VkImage makeKnownImage(VkFormat format) {
+  // An image of the format holding the bytes, which must fill it exactly.
+  VkImage makeKnownImage(VkFormat format, const std::vector<uint8_t>& bytes = texelBytes()) {
     VkImageCreateInfo imageInfo{};
     imageInfo.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
     imageInfo.imageType = VK_IMAGE_TYPE_2D;
@@ -197,7 +258,6 @@ class ScreenshotOfKnownImage : public ::testing::Test {
     vkGetImageMemoryRequirements(ctx.device, image, &imageRequirements);
     vkBindImageMemory(ctx.device, image, allocate(imageRequirements, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT), 0);
 
-    const std::vector<uint8_t> bytes = texelBytes();
     HostVisibleBuffer staging(ctx, bytes.size(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
     staging.write(bytes);
 
@@ -260,6 +320,65 @@ TEST_F(ScreenshotOfKnownImage, WritesTheTexelsAsRgbAndLeavesTheImagePresentable)
   }
   std::remove("known.ppm");
   EXPECT_TRUE(ctx.validationMessages().empty());
+}
+
+// Every texel holds red 1023, green 512, blue 0 and alpha 3 at its format's bit positions.
+TEST_F(ScreenshotOfKnownImage, PackedTenBitImagesAreSavedScaledToEightBitsAChannel) {
+  const struct {
+    VkFormat format;
+    uint32_t word;
+  } cases[] = {
+      {VK_FORMAT_A2R10G10B10_UNORM_PACK32, 3u << 30 | 1023u << 20 | 512u << 10},
+      {VK_FORMAT_A2B10G10R10_UNORM_PACK32, 3u << 30 | 512u << 10 | 1023u},
+  };
+  std::string expected = "P6\n37\n5\n255\n";
+  for (uint32_t pixel = 0; pixel < kWidth * kHeight; ++pixel) {
+    expected += "\xff\x80";
+    expected += '\0';
+  }
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bytes(kWidth * kHeight * 4);
+    for (size_t texel = 0; texel < bytes.size(); texel += 4) {
+      std::memcpy(&bytes[texel], &c.word, 4);
+    }
+    const VkImage image = makeKnownImage(c.format, bytes);
+    OutputCapture capture;
+    EXPECT_TRUE(save("packed", image, c.format)) << capture.text();
+    EXPECT_EQ(readFile("packed.ppm"), expected) << "format " << c.format;
+  }
+  std::remove("packed.ppm");
+  EXPECT_TRUE(ctx.validationMessages().empty()) << ctx.validationMessages().front();
+}
+
+// A format that cannot be turned into 8-bit RGB is refused before anything is made: a copy of
+// texels of another size would not even be valid. An earlier file of the name stays as it was.
+TEST_F(ScreenshotOfKnownImage, AFormatWithoutConversionIsRefusedByName) {
+  const VkImage wide = makeKnownImage(VK_FORMAT_R16G16B16A16_SFLOAT, std::vector<uint8_t>(kWidth * kHeight * 8));
+  const VkImage tenBitIntegers =
+      makeKnownImage(VK_FORMAT_A2R10G10B10_UINT_PACK32, std::vector<uint8_t>(kWidth * kHeight * 4));
+  const struct {
+    VkImage image;
+    VkFormat format;
+    std::string name;
+  } cases[] = {
+      {wide, VK_FORMAT_R16G16B16A16_SFLOAT, "VK_FORMAT_R16G16B16A16_SFLOAT"},
+      {tenBitIntegers, VK_FORMAT_A2R10G10B10_UINT_PACK32, "VK_FORMAT_A2R10G10B10_UINT_PACK32"},
+      {wide, static_cast<VkFormat>(1000999999), "VkFormat 1000999999"},  // a value the headers do not know
+  };
+  ScratchDirectory directory;
+  directory.write("refused.ppm", "old");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OutputCapture capture;
+    EXPECT_FALSE(save(directory.pathOf("refused"), c.image, c.format));
+    const std::string warning = "WARNING: Screenshot not saved: the image format " + c.name +
+                                " has no conversion to 8-bit RGB (in Screenshot.cpp";
+    EXPECT_EQ(capture.text().rfind(warning, 0), 0u) << capture.text();
+    EXPECT_EQ(countOccurrences(capture.text(), "\n"), 1u) << "nothing but the warning:\n" << capture.text();
+    EXPECT_EQ(readFile(directory.pathOf("refused.ppm")), "old");
+    EXPECT_EQ(directoryEntries(directory.pathOf("")), std::set<std::string>{"refused.ppm"});
+  }
+  EXPECT_TRUE(ctx.validationMessages().empty()) << ctx.validationMessages().front();
 }
 
 TEST_F(ScreenshotOfKnownImage, ReplacesAnExistingFileAndKeepsAPpmEndingInTheName) {

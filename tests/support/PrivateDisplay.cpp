@@ -16,15 +16,15 @@ std::string reportedDisplayNumber(const std::string& output) {
 
 }  // namespace
 
-PrivateDisplay::PrivateDisplay() {
+PrivateDisplay::PrivateDisplay(int depth) {
   if (const char* display = std::getenv("DISPLAY")) {
     hadDisplay_ = true;
     previousDisplay_ = display;
   }
   // -noreset keeps the server from dropping a client that connects just as the last one leaves.
   server_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                               "-noreset"},
+      std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x" + std::to_string(depth),
+                               "-nolisten", "tcp", "-noreset"},
       std::filesystem::temp_directory_path());
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   std::string number;

@@ -9,7 +9,8 @@
 
 class PrivateDisplay {
  public:
-  PrivateDisplay();
+  // depth: the screen's colour depth in bits (24, or 30 for 10-bit channels).
+  explicit PrivateDisplay(int depth = 24);
   ~PrivateDisplay();
   PrivateDisplay(const PrivateDisplay&) = delete;
   PrivateDisplay& operator=(const PrivateDisplay&) = delete;

@@ -3,6 +3,8 @@
 #include "PpmWriter.h"
 #include "Utils.h"
 
+#include <vulkan/vk_enum_string_helper.h>
+
 #include <optional>
 #include <sstream>
 
@@ -64,6 +66,20 @@ bool screenshotFailed(const std::string& step) {
 
 bool screenshotFailed(const TovFileFailure& failure) {
   ZEL_REPORT_WARNING("Screenshot not saved: " << failure.step << " failed: " << failure.reason);
+  return false;
+}
+
+// The format's enumerator name; a value the Vulkan headers do not know, by its number.
+std::string formatName(VkFormat format) {
+  const std::string name = string_VkFormat(format);
+  return name.rfind("VK_FORMAT_", 0) == 0 ? name : "VkFormat " + std::to_string(format);
+}
+
+// Refused before anything is made: the copy into the destination image is valid only for
+// formats of its texel size, and only the known layouts can be turned into 8-bit RGB.
+bool screenshotOfUnsupportedFormat(VkFormat format) {
+  ZEL_REPORT_WARNING("Screenshot not saved: the image format " << formatName(format)
+                                                                << " has no conversion to 8-bit RGB");
   return false;
 }
 
@@ -245,13 +261,13 @@ bool mapDestinationMemory(ScreenshotObjects& made) {
 
 // Writes the mapped texels as a PPM file that replaces path only once it is complete.
 bool writePpmFile(const std::string& path, const ScreenshotObjects& made, uint32_t width, uint32_t height,
-                  VkFormat imageFormat) {
+                  TovTexelLayout texelLayout) {
   const VkImageSubresource subresource{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0};
   VkSubresourceLayout layout{};
   vkGetImageSubresourceLayout(made.device, made.image, &subresource, &layout);
   std::ostringstream ppm;
   tovWritePpm(ppm, static_cast<const uint8_t*>(made.mapped) + layout.offset, width, height, layout.rowPitch,
-              tovFormatStoresBlueFirst(imageFormat));
+              texelLayout);
   if (const std::optional<TovFileFailure> failure = tovReplaceFileContents(path, ppm.str())) {
     return screenshotFailed(*failure);
   }
@@ -269,9 +285,13 @@ std::string screenshotPath(const std::string& fileName) {
 
 bool tovSaveScreenshot(std::string fileName, VkImage image, uint32_t width, uint32_t height, VkFormat imageFormat,
                        VkDevice device, VkPhysicalDevice physicalDevice, VkQueue queue, uint32_t queueFamilyIndex) {
+  const std::optional<TovTexelLayout> texelLayout = tovTexelLayoutOf(imageFormat);
+  if (!texelLayout) {
+    return screenshotOfUnsupportedFormat(imageFormat);
+  }
   ScreenshotObjects made(device);
   return createCommandPool(made, queueFamilyIndex) && allocateCommandBuffer(made) && beginCopyCommands(made, image) &&
          createDestinationImage(made, width, height) && allocateAndBindDestinationMemory(made, physicalDevice) &&
          endCopyCommands(made, image, width, height) && createFence(made) && submitCopyAndWait(made, queue) &&
-         mapDestinationMemory(made) && writePpmFile(screenshotPath(fileName), made, width, height, imageFormat);
+         mapDestinationMemory(made) && writePpmFile(screenshotPath(fileName), made, width, height, *texelLayout);
 }

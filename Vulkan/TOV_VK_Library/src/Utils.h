@@ -66,7 +66,10 @@ glm::mat4 tovGetTeapotRotationMatrix();
 // directory, the file is written in place instead. The image is back in
 // VK_IMAGE_LAYOUT_PRESENT_SRC_KHR on return. When a step fails, the rest is skipped, everything
 // made so far is released, a warning says why (for the file, the step and the system's reason),
-// and the result is false.
+// and the result is false. The pixels have 8 bits a channel: the bytes as they are for a format of
+// four 8-bit channels, scaled from 10 bits for A2R10G10B10_UNORM_PACK32 and
+// A2B10G10R10_UNORM_PACK32; any other format is refused before anything is made, with a warning
+// naming it, and the result is false.
 bool tovSaveScreenshot(std::string fileName, VkImage image, uint32_t width, uint32_t height, VkFormat imageFormat,
                        VkDevice device, VkPhysicalDevice physicalDevice, VkQueue queue, uint32_t queueFamilyIndex);
 
