@@ -195,8 +195,10 @@ struct ZelPipelineConfig {
 };
 
 // Builds a graphics pipeline for subpass 0 of the framework's render pass from two GLSL shaders
-// (file paths, or source text with shadersFromMemory). Never returns null: a shader that fails
-// to compile is fatal. The returned handle keeps naming its pipeline across hot reloads.
+// (file paths, or source text with shadersFromMemory). A UTF-8 byte-order mark at the start of
+// a shader file is left out; source text is compiled exactly as given. Never returns null: a
+// shader that fails to compile is fatal. The returned handle keeps naming its pipeline across
+// hot reloads.
 VkPipeline zelCreateGraphicsPipeline(const ZelPipelineConfig& config, bool shadersFromMemory = false);
 
 // Destroys the pipeline that currently stands for a handle from zelCreateGraphicsPipeline and
