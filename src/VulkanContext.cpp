@@ -110,8 +110,10 @@ VkDevice createDevice(VkPhysicalDevice vk_physical_device, uint32_t selected_que
   if (vk_device == VK_NULL_HANDLE) {
     ZEL_REPORT_FATAL("No VkDevice created or handle not assigned.");
   }
-  // The framework refuses shaders that need a feature the device was created without.
-  zelSetEnabledDeviceFeatures(device_features);
+  // The framework refuses shaders that need a feature the device was created without, draw
+  // parameters among them: the device has neither shaderDrawParameters nor its extension.
+  // Told before the framework starts, this covers every pipeline it builds and reloads.
+  zelSetEnabledDeviceFeatures(device_features, VK_FALSE);
   return vk_device;
 }
 

@@ -150,6 +150,12 @@ TEST_F(HeadlessRun, StartUpFailuresEndWithAClearMessage) {
        "void main() {\n  gl_Position = vec4(inPosition, 1.0);\n  gl_ClipDistance[0] = 1.0;\n}\n",
        "with the device's enabled features\n"
        "         Capability[ClipDistance]: needs the device feature shaderClipDistance, which is not enabled\n"},
+      {"shader that needs draw parameters, which the game's device lacks", "assets/shaders_vk/vertex_shader.vert",
+       "#version 460\n"
+       "layout(location = 0) in vec3 inPosition;\n"
+       "void main() {\n  gl_Position = vec4(inPosition, 1.0 + 0.0 * float(gl_DrawID));\n}\n",
+       "with the device's enabled features\n"
+       "         Capability[DrawParameters]: needs the device feature shaderDrawParameters, which is not enabled\n"},
       {"window of width 0", "assets/settings/window.ini", "[window]\nwidth = 0\n",
        "ERROR:   Window setting 'width = 0' in assets/settings/window.ini is outside the accepted range 1 to "
        "65535; set it within that range."},

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 namespace fs = std::filesystem;
 
@@ -107,6 +109,36 @@ TEST(InteractiveRun, KeysMoveSwitchReloadAndQuit) {
   EXPECT_TRUE(window.waitFor([](const PpmImage& image) { return shareInStreetArea(image, isGreen) > 0.9; }))
       << "N colours the street by its upward normal, " << shareInStreetArea(window.latest(), isGreen);
   EXPECT_EQ(shareInStreetArea(window.latest(), isStreet), 0.0);
+
+  xdotool({"key", "Escape"}, project.root());
+  const ProcessResult result = game.wait(60);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
+  EXPECT_TRUE(validationProblems(result.output).empty()) << result.output;
+}
+
+// The shipped fragment shader saved with a UTF-8 byte-order mark, as some editors on Windows
+// save it: the game starts with it and reloads it on F5 without a complaint.
+TEST(InteractiveRun, AShaderSavedWithAByteOrderMarkLoadsAndReloads) {
+  PrivateDisplay display;
+  SandboxProject project;
+  project.writeFile("assets/settings/window.ini", "[window]\ntitle = QuillfrostMarked\n");
+  const std::string shader = "assets/shaders_vk/fragment_shader.frag";
+  std::ifstream shipped(project.root() / shader, std::ios::binary);
+  const std::string shippedText(std::istreambuf_iterator<char>(shipped), {});
+  project.writeFile(shader, "\xEF\xBB\xBF" + shippedText);
+  ChildProcess game({project.executable().string()}, project.root());
+  ASSERT_TRUE(game.waitForOutput("bufferINIT", 60)) << game.output();
+  GameWindow window("QuillfrostMarked", project.root());
+  EXPECT_TRUE(window.waitFor([](const PpmImage& image) { return shareInStreetArea(image, isStreet) > 0.9; }))
+      << "the street is drawn, " << shareInStreetArea(window.latest(), isStreet);
+
+  xdotool({"key", "F5"}, project.root());
+  EXPECT_TRUE(game.waitForOutput("About to hot-reload 8 known graphics pipelines...", 30)) << game.output();
+  // N is handled once the reload is over; the reloaded pipelines draw the normals.
+  xdotool({"key", "N"}, project.root());
+  EXPECT_TRUE(window.waitFor([](const PpmImage& image) { return shareInStreetArea(image, isGreen) > 0.9; }))
+      << "N colours the street by its upward normal, " << shareInStreetArea(window.latest(), isGreen);
 
   xdotool({"key", "Escape"}, project.root());
   const ProcessResult result = game.wait(60);

@@ -1,20 +1,23 @@
 // Shaders checked against their pipeline's configuration and the device's enabled features:
 // every way a shader can use what the configuration does not hold, and every capability whose
-// device feature is not enabled, is refused with a block naming the shader and the mismatch,
-// fatally at creation and keeping the old pipeline at a reload, before Vulkan sees it; shaders
-// that fit, the game's own among them, pass.
+// device feature the framework was told is not enabled, is refused with a block naming the
+// shader and the mismatch, fatally at creation and keeping the old pipeline at a reload, before
+// Vulkan sees it; shaders that fit, the game's own among them, pass, and a framework told
+// nothing of the device's features leaves the capabilities to Vulkan.
 #include "FatalReport.h"
 #include "OutputCapture.h"
 #include "RenderingSession.h"
 #include "RenderingSetUp.h"
 #include "ScratchDirectory.h"
 #include "ZelvanePipelineState.h"
+#include "ZelvaneShaderInterfaceCheck.h"
 #include "ZelvaneState.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
-#include <cstring>
+#include <functional>
 
 namespace {
 
@@ -221,15 +224,13 @@ Bgra drawWithVertexInput(RenderingSession& session, VkPipeline handle) {
 }
 
 // Compiles from memory with no device at all: a refused shader never reaches Vulkan. The
-// framework is told of no device features unless the test says otherwise.
+// framework is told of no device features unless the test tells it, and is left untold again.
 class ShaderInterfaceWithoutDevice : public ::testing::Test {
  protected:
-  void SetUp() override {
-    glslang_initialize_process();
-    zelSetEnabledDeviceFeatures({});
-  }
+  void SetUp() override { glslang_initialize_process(); }
   void TearDown() override {
-    zelSetEnabledDeviceFeatures({});
+    mEnabledDeviceFeatures.reset();
+    mShaderDrawParametersEnabled.reset();
     glslang_finalize_process();
   }
 };
@@ -342,7 +343,11 @@ struct CapabilityCase {
   VkShaderStageFlagBits stage;  // the stage whose shader is replaced
   std::string shader;
   const char* feature;
-  VkBool32 VkPhysicalDeviceFeatures::*member;  // null: a feature outside VkPhysicalDeviceFeatures
+  VkBool32 VkPhysicalDeviceFeatures::*member;  // null: shaderDrawParameters, told apart
+  // Capabilities the shader declares before it that need the same feature.
+  std::vector<const char*> declaredBefore = {};
+  // The other stage's shader, where the good one does not feed this one.
+  std::string partner = {};
 };
 
 // The good vertex shader with the header's declarations and the statements after its position.
@@ -384,6 +389,11 @@ const CapabilityCase kCapabilities[] = {
     {"SampleRateShading", VK_SHADER_STAGE_FRAGMENT_BIT,
      fragmentShaderRunning("", "  outColor.g += 0.0 * float(gl_SampleID);\n"), "sampleRateShading",
      &VkPhysicalDeviceFeatures::sampleRateShading},
+    {"InterpolationFunction", VK_SHADER_STAGE_FRAGMENT_BIT,
+     fragmentShaderRunning("layout(location = 0) in vec4 tint;\n",
+                           "  outColor.g += 0.0 * interpolateAtCentroid(tint).r;\n"),
+     "sampleRateShading", &VkPhysicalDeviceFeatures::sampleRateShading, {},
+     vertexShaderRunning("layout(location = 0) out vec4 tint;\n", "  tint = vec4(1.0);\n")},
     {"SampledCubeArray", VK_SHADER_STAGE_FRAGMENT_BIT,
      fragmentShaderRunning("layout(set = 0, binding = 3) uniform samplerCubeArray cubes;\n",
                            "  outColor.g += 0.0 * texture(cubes, vec4(0.0)).r;\n"),
@@ -400,38 +410,153 @@ const CapabilityCase kCapabilities[] = {
      fragmentShaderRunning("layout(set = 0, binding = 4, rgba8) uniform readonly image2DMS samples;\n",
                            "  outColor.g += 0.0 * imageLoad(samples, ivec2(0), 0).r;\n"),
      "shaderStorageImageMultisample", &VkPhysicalDeviceFeatures::shaderStorageImageMultisample},
+    // An arrayed multisampled storage image is a multisampled storage image too.
+    {"ImageMSArray", VK_SHADER_STAGE_FRAGMENT_BIT,
+     fragmentShaderRunning("layout(set = 0, binding = 4, rgba8) uniform readonly image2DMSArray samples;\n",
+                           "  outColor.g += 0.0 * imageLoad(samples, ivec3(0), 0).r;\n"),
+     "shaderStorageImageMultisample", &VkPhysicalDeviceFeatures::shaderStorageImageMultisample,
+     {"StorageImageMultisample"}},
+    {"StorageImageReadWithoutFormat", VK_SHADER_STAGE_FRAGMENT_BIT,
+     fragmentShaderRunning("#extension GL_EXT_shader_image_load_formatted : require\n"
+                           "layout(set = 0, binding = 4) uniform readonly image2D source;\n",
+                           "  outColor.g += 0.0 * imageLoad(source, ivec2(0)).r;\n"),
+     "shaderStorageImageReadWithoutFormat", &VkPhysicalDeviceFeatures::shaderStorageImageReadWithoutFormat},
     {"StorageImageWriteWithoutFormat", VK_SHADER_STAGE_FRAGMENT_BIT,
      fragmentShaderRunning("layout(set = 0, binding = 4) uniform writeonly image2D target;\n",
                            "  imageStore(target, ivec2(0), vec4(0.0));\n"),
      "shaderStorageImageWriteWithoutFormat", &VkPhysicalDeviceFeatures::shaderStorageImageWriteWithoutFormat},
+    {"MinLod", VK_SHADER_STAGE_FRAGMENT_BIT,
+     fragmentShaderRunning("#extension GL_ARB_sparse_texture_clamp : require\n"
+                           "layout(set = 0, binding = 3) uniform sampler2D image;\n",
+                           "  outColor.g += 0.0 * textureClampARB(image, vec2(0.5), 1.0).r;\n"),
+     "shaderResourceMinLod", &VkPhysicalDeviceFeatures::shaderResourceMinLod},
     {"DrawParameters", VK_SHADER_STAGE_VERTEX_BIT,
      vertexShaderRunning("", "  gl_Position.w += 0.0 * float(gl_DrawID);\n"), "shaderDrawParameters", nullptr},
 };
 
+std::array<std::string, 2> shadersOf(const CapabilityCase& c) {
+  std::array<std::string, 2> shaders = shadersOf<CapabilityCase>(c);
+  if (!c.partner.empty()) {
+    shaders[c.stage == VK_SHADER_STAGE_VERTEX_BIT ? 1 : 0] = c.partner;
+  }
+  return shaders;
+}
+
 // The block a shader declaring the case's capability prints when its feature is not enabled.
 std::string lackingFeatureBlock(const CapabilityCase& c, const std::string& name) {
   const char* kind = c.stage == VK_SHADER_STAGE_VERTEX_BIT ? "GLSLANG_STAGE_VERTEX" : "GLSLANG_STAGE_FRAGMENT";
-  const std::string why = c.member == nullptr
-                              ? ", which the framework cannot take as enabled: it is told the features of "
-                                "VkPhysicalDeviceFeatures alone"
-                              : ", which is not enabled";
-  return "\nERROR:   Failed to match shader[" + name + "] of kind[" + kind +
-         "] with the device's enabled features\n         Capability[" + c.capability +
-         "]: needs the device feature " + c.feature + why + "\n";
+  std::string block = "\nERROR:   Failed to match shader[" + name + "] of kind[" + kind +
+                      "] with the device's enabled features";
+  std::vector<const char*> capabilities = c.declaredBefore;
+  capabilities.push_back(c.capability);
+  for (const char* capability : capabilities) {
+    block += "\n         Capability[" + std::string(capability) + "]: needs the device feature " + c.feature +
+             ", which is not enabled";
+  }
+  return block + "\n";
 }
 
-TEST_F(ShaderInterfaceWithoutDevice, CapabilityWhoseFeatureIsNotEnabledIsFatalAtCreation) {
-  for (const CapabilityCase& c : kCapabilities) {
-    SCOPED_TRACE(c.capability);
-    const std::array<std::string, 2> shaders = shadersOf(c);
-    const FatalReport fatal =
-        fatalReportOf([&] { zelCreateGraphicsPipeline(checkedConfig(shaders[0].c_str(), shaders[1].c_str()), true); });
-    const std::string block = lackingFeatureBlock(
-        c, c.stage == VK_SHADER_STAGE_VERTEX_BIT ? "vertex shader from memory" : "fragment shader from memory");
-    EXPECT_EQ(fatal.output.find(block), 0u) << fatal.output;
-    EXPECT_EQ(fatal.message, kPipelineFailure);
-    EXPECT_EQ(fatal.output.find(fatalLineStart(kPipelineFailure, "Pipelines.cpp")), block.size()) << fatal.output;
+std::string fromMemoryName(VkShaderStageFlagBits stage) {
+  return stage == VK_SHADER_STAGE_VERTEX_BIT ? "vertex shader from memory" : "fragment shader from memory";
+}
+
+// Tells the framework of every feature it can be told of (the core features and
+// shaderDrawParameters) as enabled or not as others says, and of the case's own as own says.
+void tellFeatures(const CapabilityCase& c, VkBool32 others, VkBool32 own) {
+  VkPhysicalDeviceFeatures features{};
+  VkBool32* const members = reinterpret_cast<VkBool32*>(&features);
+  std::fill(members, members + sizeof(features) / sizeof(VkBool32), others);
+  if (c.member != nullptr) {
+    features.*(c.member) = own;
   }
+  zelSetEnabledDeviceFeatures(features, c.member == nullptr ? own : others);
+}
+
+// Refused without its feature, whether the framework is told of no feature at all or of every
+// other one.
+TEST_F(ShaderInterfaceWithoutDevice, CapabilityWhoseFeatureIsNotEnabledIsFatalAtCreation) {
+  for (const VkBool32 others : {VK_FALSE, VK_TRUE}) {
+    for (const CapabilityCase& c : kCapabilities) {
+      SCOPED_TRACE(std::string(c.capability) + (others == VK_TRUE ? ", every other feature told" : ", none told"));
+      tellFeatures(c, others, VK_FALSE);
+      const std::array<std::string, 2> shaders = shadersOf(c);
+      const FatalReport fatal = fatalReportOf(
+          [&] { zelCreateGraphicsPipeline(checkedConfig(shaders[0].c_str(), shaders[1].c_str()), true); });
+      const std::string block = lackingFeatureBlock(c, fromMemoryName(c.stage));
+      EXPECT_EQ(fatal.output.find(block), 0u) << fatal.output;
+      EXPECT_EQ(fatal.message, kPipelineFailure);
+      EXPECT_EQ(fatal.output.find(fatalLineStart(kPipelineFailure, "Pipelines.cpp")), block.size()) << fatal.output;
+    }
+  }
+}
+
+// Passed by the check with its feature told, and while the framework is told nothing of it:
+// before any telling, or told the core features alone for draw parameters. (Some of these
+// features are missing on lavapipe, so only the check itself can show it for them.)
+TEST_F(ShaderInterfaceWithoutDevice, CapabilityPassesTheCheckWithItsFeatureOrUntold) {
+  const struct {
+    const char* told;
+    std::function<void(const CapabilityCase&)> tell;
+  } tellings[] = {
+      {"nothing", [](const CapabilityCase&) {}},
+      {"its own feature alone", [](const CapabilityCase& c) { tellFeatures(c, VK_FALSE, VK_TRUE); }},
+      {"the core features alone, its own among them",
+       [](const CapabilityCase& c) {
+         VkPhysicalDeviceFeatures features{};
+         if (c.member != nullptr) {
+           features.*(c.member) = VK_TRUE;
+         }
+         zelSetEnabledDeviceFeatures(features);
+       }},
+  };
+  for (const auto& telling : tellings) {
+    for (const CapabilityCase& c : kCapabilities) {
+      SCOPED_TRACE(std::string(c.capability) + ", told " + telling.told);
+      mEnabledDeviceFeatures.reset();
+      mShaderDrawParametersEnabled.reset();
+      telling.tell(c);
+      const std::array<std::string, 2> shaders = shadersOf(c);
+      const ZelPipelineConfig config = checkedConfig(shaders[0].c_str(), shaders[1].c_str());
+      const ZelSpirvCompilation vertex = zelCompileGlslQuietly(shaders[0], GLSLANG_STAGE_VERTEX);
+      const ZelSpirvCompilation fragment = zelCompileGlslQuietly(shaders[1], GLSLANG_STAGE_FRAGMENT);
+      ASSERT_FALSE(vertex.words.empty()) << vertex.log;
+      ASSERT_FALSE(fragment.words.empty()) << fragment.log;
+      OutputCapture output;
+      EXPECT_TRUE(zelShadersMatchConfigAndDevice(config, "vertex", vertex.words, "fragment", fragment.words));
+      EXPECT_EQ(output.text(), "");
+    }
+  }
+}
+
+// Each stage gets its blocks in turn, vertex stage first: what the device lacks, then what the
+// configuration does not hold.
+TEST_F(ShaderInterfaceWithoutDevice, FeatureBlockComesBeforeConfigurationBlockInEachStage) {
+  zelSetEnabledDeviceFeatures({}, VK_FALSE);
+  const std::string vertex = vertexShaderRunning(
+      "layout(set = 0, binding = 7) uniform Offsets { vec4 offset; } offsets;\n",
+      "  gl_ClipDistance[0] = 1.0;\n  gl_Position += offsets.offset;\n");
+  const std::string fragment = fragmentShaderRunning(
+      "layout(set = 0, binding = 0) uniform sampler2D image;\n",
+      "  outColor.g += 0.0 * float(gl_SampleID) + 0.0 * texture(image, vec2(0.5)).r;\n");
+  const FatalReport fatal =
+      fatalReportOf([&] { zelCreateGraphicsPipeline(checkedConfig(vertex.c_str(), fragment.c_str()), true); });
+  const std::string blocks =
+      "\nERROR:   Failed to match shader[vertex shader from memory] of kind[GLSLANG_STAGE_VERTEX] with the device's "
+      "enabled features"
+      "\n         Capability[ClipDistance]: needs the device feature shaderClipDistance, which is not enabled\n"
+      "\nERROR:   Failed to match shader[vertex shader from memory] of kind[GLSLANG_STAGE_VERTEX] with its pipeline "
+      "configuration"
+      "\n         Descriptor[set 0, binding 7] \"Offsets\" (VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER): the configuration's set "
+      "layout has no binding 7 (its bindings: 0, 1, 2, 3, 4)\n"
+      "\nERROR:   Failed to match shader[fragment shader from memory] of kind[GLSLANG_STAGE_FRAGMENT] with the "
+      "device's enabled features"
+      "\n         Capability[SampleRateShading]: needs the device feature sampleRateShading, which is not enabled\n"
+      "\nERROR:   Failed to match shader[fragment shader from memory] of kind[GLSLANG_STAGE_FRAGMENT] with its "
+      "pipeline configuration"
+      "\n         Descriptor[set 0, binding 0] \"image\" (VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER): the "
+      "configuration's binding 0 is VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER\n";
+  EXPECT_EQ(fatal.output.substr(0, blocks.size()), blocks);
+  EXPECT_EQ(fatal.output.find(fatalLineStart(kPipelineFailure, "Pipelines.cpp")), blocks.size()) << fatal.output;
 }
 
 // On a device with the game's features, a shader edited to need another feature never reaches
@@ -457,25 +582,49 @@ TEST(ShaderCapabilities, CapabilityWhoseFeatureIsNotEnabledAtReloadKeepsThePipel
   EXPECT_EQ(session.finish(), std::vector<std::string>{});
 }
 
-// The device has every feature of the cases (and stores from fragment shaders); the framework
-// is told of one at a time, the case's own, which is then the one its shader needs.
+// What the machine's device offers of the features the cases need.
+struct OfferedFeatures {
+  VkPhysicalDeviceFeatures core{};
+  VkBool32 shaderDrawParameters = VK_FALSE;
+};
+
+OfferedFeatures offeredFeatures() {
+  VulkanTestContextOptions options;
+  options.createSwapchain = false;
+  const VulkanTestContext context(options);
+  VkPhysicalDeviceShaderDrawParametersFeatures drawParameters{};
+  drawParameters.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SHADER_DRAW_PARAMETERS_FEATURES;
+  VkPhysicalDeviceFeatures2 features{};
+  features.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
+  features.pNext = &drawParameters;
+  vkGetPhysicalDeviceFeatures2(context.physicalDevice, &features);
+  return {features.features, drawParameters.shaderDrawParameters};
+}
+
+bool offered(const OfferedFeatures& offer, const CapabilityCase& c) {
+  return c.member == nullptr ? offer.shaderDrawParameters == VK_TRUE : offer.core.*(c.member) == VK_TRUE;
+}
+
+// The device has every feature of the cases that it offers (and stores from fragment shaders);
+// the framework is told of one at a time, the case's own, which is then the one its shader
+// needs. Cases whose feature the device does not offer are left to the check's own test.
 TEST(ShaderCapabilities, CapabilityWhoseFeatureIsEnabledPasses) {
+  const OfferedFeatures offer = offeredFeatures();
   RenderingSessionOptions everyFeature;
   for (const CapabilityCase& c : kCapabilities) {
-    if (c.member != nullptr) {
+    if (offered(offer, c) && c.member != nullptr) {
       everyFeature.deviceFeatures.*(c.member) = VK_TRUE;
     }
   }
   everyFeature.deviceFeatures.fragmentStoresAndAtomics = VK_TRUE;
+  everyFeature.shaderDrawParameters = offer.shaderDrawParameters;
   RenderingSession session(everyFeature);
   for (const CapabilityCase& c : kCapabilities) {
-    if (c.member == nullptr) {
+    if (!offered(offer, c)) {
       continue;
     }
     SCOPED_TRACE(c.capability);
-    VkPhysicalDeviceFeatures told{};
-    told.*(c.member) = VK_TRUE;
-    zelSetEnabledDeviceFeatures(told);
+    tellFeatures(c, VK_FALSE, VK_TRUE);
     const std::array<std::string, 2> shaders = shadersOf(c);
     OutputCapture output;
     const VkPipeline pipeline =
@@ -483,25 +632,73 @@ TEST(ShaderCapabilities, CapabilityWhoseFeatureIsEnabledPasses) {
     EXPECT_EQ(output.text().find("ERROR"), std::string::npos) << output.text();
     zelDestroyGraphicsPipeline(pipeline);
   }
-
-  // A feature the framework cannot be told of counts as not enabled, whatever it is told.
-  zelSetEnabledDeviceFeatures(session.context().enabledFeatures);
-  for (const CapabilityCase& c : kCapabilities) {
-    if (c.member != nullptr) {
-      continue;
-    }
-    SCOPED_TRACE(c.capability);
-    const std::array<std::string, 2> shaders = shadersOf(c);
-    OutputCapture output;
-    EXPECT_EQ(zelBuildGraphicsPipeline(checkedConfig(shaders[0].c_str(), shaders[1].c_str()), true), VK_NULL_HANDLE);
-    EXPECT_NE(output.text().find(lackingFeatureBlock(c, "vertex shader from memory")), std::string::npos)
-        << output.text();
-  }
   EXPECT_EQ(session.finish(), std::vector<std::string>{});
 
-  // The next set-up's device is described afresh: until then no optional feature counts.
-  const VkPhysicalDeviceFeatures none{};
-  EXPECT_EQ(std::memcmp(&mEnabledDeviceFeatures, &none, sizeof(none)), 0);
+  // The next set-up's device is described afresh: until then no capability is checked.
+  EXPECT_FALSE(mEnabledDeviceFeatures.has_value());
+  EXPECT_FALSE(mShaderDrawParametersEnabled.has_value());
+}
+
+// A caller that never tells the framework its features leaves the capabilities to Vulkan: on a
+// device made with shaderClipDistance and shaderDrawParameters, shaders using them are built and
+// reloaded, and again after the framework is torn down and set up anew on the same device. Told
+// the core features, the framework refuses what the device lacks, and still leaves draw
+// parameters, which it was not told of, to Vulkan.
+TEST(ShaderCapabilities, UntoldFrameworkLeavesCapabilitiesToVulkanAcrossARestart) {
+  VulkanTestContextOptions options;
+  options.features.shaderClipDistance = VK_TRUE;
+  options.shaderDrawParameters = VK_TRUE;
+  VulkanTestContext context(options);
+  const CapabilityCase& clipDistance = kCapabilities[0];
+  const CapabilityCase& cullDistance = kCapabilities[1];
+  const CapabilityCase& drawParameters = kCapabilities[std::size(kCapabilities) - 1];
+  ASSERT_STREQ(clipDistance.capability, "ClipDistance");
+  ASSERT_STREQ(cullDistance.capability, "CullDistance");
+  ASSERT_STREQ(drawParameters.capability, "DrawParameters");
+
+  for (const char* start : {"first start", "after a restart"}) {
+    SCOPED_TRACE(start);
+    zelInitFramework(context.instance, context.surface, context.physicalDevice, context.device, context.queue,
+                     context.colorOnlyConfig());
+    OutputCapture output;
+    ShaderFiles files;
+    files.write(VK_SHADER_STAGE_VERTEX_BIT, clipDistance.shader);
+    const VkPipeline fromFile = files.createPipeline();
+    const VkPipeline fromMemory =
+        zelCreateGraphicsPipeline(checkedConfig(drawParameters.shader.c_str(), kGoodFragment.c_str()), true);
+    zelReloadAllPipelines();
+    EXPECT_NE(zelResolvePipelineAlias(fromFile), fromFile);
+    EXPECT_NE(zelResolvePipelineAlias(fromMemory), fromMemory);
+    EXPECT_EQ(output.text().find("ERROR"), std::string::npos) << output.text();
+    zelDestroyGraphicsPipeline(fromFile);
+    zelDestroyGraphicsPipeline(fromMemory);
+    zelDestroyFramework();
+  }
+
+  zelSetEnabledDeviceFeatures(context.enabledFeatures);
+  zelInitFramework(context.instance, context.surface, context.physicalDevice, context.device, context.queue,
+                   context.colorOnlyConfig());
+  {
+    OutputCapture output;
+    EXPECT_EQ(zelBuildGraphicsPipeline(checkedConfig(cullDistance.shader.c_str(), kGoodFragment.c_str()), true),
+              VK_NULL_HANDLE);
+    EXPECT_NE(output.text().find(lackingFeatureBlock(cullDistance, "vertex shader from memory")), std::string::npos)
+        << output.text();
+  }
+  for (const CapabilityCase* c : {&clipDistance, &drawParameters}) {
+    SCOPED_TRACE(c->capability);
+    OutputCapture output;
+    zelDestroyGraphicsPipeline(
+        zelCreateGraphicsPipeline(checkedConfig(c->shader.c_str(), kGoodFragment.c_str()), true));
+    EXPECT_EQ(output.text().find("ERROR"), std::string::npos) << output.text();
+  }
+  zelDestroyFramework();
+
+  vkDestroySwapchainKHR(context.device, context.swapchain, nullptr);
+  context.swapchain = VK_NULL_HANDLE;
+  vkDestroyDevice(context.device, nullptr);
+  context.device = VK_NULL_HANDLE;
+  EXPECT_EQ(context.validationMessages(), std::vector<std::string>{});
 }
 
 TEST(ShaderInterface, GameShadersFitTheGameConfigurations) {

@@ -1,10 +1,11 @@
 // Build rounds of shader compilation on the real device: a shader shared by several pipelines is
 // compiled once per round, a text used for two stages is compiled for each, an edited file is
-// always compiled afresh, a broken shared shader is reported for every pipeline that uses it, and
-// reports come in the order of the builds however the compilations ran. The test program is
-// linked with glslang_shader_create wrapped, so every compilation the framework starts is counted
-// here with its source text; and it defines the Vulkan calls that take shader modules, so that
-// the stages handed to Vulkan are seen with the SPIR-V behind them.
+// always compiled afresh, a file's byte-order mark is left out before it is compiled, a broken
+// shared shader is reported for every pipeline that uses it, and reports come in the order of
+// the builds however the compilations ran. The test program is linked with glslang_shader_create
+// wrapped, so every compilation the framework starts is counted here with its source text; and
+// it defines the Vulkan calls that take shader modules, so that the stages handed to Vulkan are
+// seen with the SPIR-V behind them.
 #include "LoaderFunction.h"
 #include "OutputCapture.h"
 #include "RenderingSession.h"
@@ -247,6 +248,43 @@ TEST(ShaderRounds, AnEditedFileIsCompiledAfresh) {
 
   zelDestroyGraphicsPipeline(before);
   zelDestroyGraphicsPipeline(after);
+  EXPECT_EQ(session.finish(), std::vector<std::string>{});
+}
+
+// A shader file saved with a UTF-8 byte-order mark, as some editors on Windows save it, is
+// compiled without the mark: at creation, and at a reload, where it is compiled ahead once. Only
+// the one mark at the start is left out; a second is the shader's text, which the compiler
+// refuses, and the pipeline in use stays.
+TEST(ShaderRounds, AByteOrderMarkAtTheStartOfAFileIsLeftOut) {
+  RenderingSession session;
+  ShaderFiles files;
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::string vertexText = fullScreenVertexShader();
+  const std::string redText = constantColorFragmentShader(1, 0, 0);
+  const std::string vertex = files.write("marked.vert", mark + vertexText);
+  const std::string fragment = files.write("marked.frag", mark + redText);
+  takeCompiledSources();
+
+  const VkPipeline pipeline = files.create(vertex, fragment);
+  EXPECT_EQ(takeCompiledSources(), sorted({vertexText, redText})) << "creation";
+  EXPECT_TRUE(isRed(drawThrough(session, pipeline)));
+
+  const std::string greenText = constantColorFragmentShader(0, 1, 0);
+  files.write("marked.frag", mark + greenText);
+  zelReloadAllPipelines();
+  EXPECT_EQ(takeCompiledSources(), sorted({vertexText, greenText})) << "reload";
+  EXPECT_TRUE(isGreen(drawThrough(session, pipeline)));
+
+  files.write("marked.frag", mark + mark + redText);
+  {
+    OutputCapture output;
+    zelReloadAllPipelines();
+    EXPECT_NE(output.text().find("\nERROR:   Failed to preprocess shader[" + fragment + "]"), std::string::npos)
+        << output.text();
+  }
+  EXPECT_TRUE(isGreen(drawThrough(session, pipeline)));
+
+  zelDestroyGraphicsPipeline(pipeline);
   EXPECT_EQ(session.finish(), std::vector<std::string>{});
 }
 

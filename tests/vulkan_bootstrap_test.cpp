@@ -17,8 +17,10 @@
 
 namespace {
 
-// The features of the latest device created.
+// The features of the latest device created, and whether its create info chained anything
+// (such as a features structure beyond the core features).
 VkPhysicalDeviceFeatures createdDeviceFeatures{};
+bool createdDeviceChained = false;
 
 }  // namespace
 
@@ -27,6 +29,7 @@ extern "C" VKAPI_ATTR VkResult VKAPI_CALL vkCreateDevice(VkPhysicalDevice physic
                                                          const VkAllocationCallbacks* allocator, VkDevice* device) {
   static const auto next = loaderFunction<PFN_vkCreateDevice>("vkCreateDevice");
   createdDeviceFeatures = info->pEnabledFeatures != nullptr ? *info->pEnabledFeatures : VkPhysicalDeviceFeatures{};
+  createdDeviceChained = info->pNext != nullptr;
   return next(physicalDevice, info, allocator, device);
 }
 
@@ -37,7 +40,8 @@ bool sameFeatures(const VkPhysicalDeviceFeatures& a, const VkPhysicalDeviceFeatu
 }
 
 // The game's device draws lines (its wireframe pipelines) and has no other optional feature,
-// and the framework is told exactly that, so that it refuses shaders that need more.
+// draw parameters included, and the framework is told exactly that, so that it refuses shaders
+// that need more.
 TEST(GameDevice, DrawsLinesAloneAndTellsTheFramework) {
   OutputCapture capture;
   const WindowSettings settings;
@@ -46,9 +50,13 @@ TEST(GameDevice, DrawsLinesAloneAndTellsTheFramework) {
   VkPhysicalDeviceFeatures lineDrawing{};
   lineDrawing.fillModeNonSolid = VK_TRUE;
   EXPECT_TRUE(sameFeatures(createdDeviceFeatures, lineDrawing));
-  EXPECT_TRUE(sameFeatures(mEnabledDeviceFeatures, lineDrawing));
+  EXPECT_FALSE(createdDeviceChained);
+  ASSERT_TRUE(mEnabledDeviceFeatures.has_value());
+  EXPECT_TRUE(sameFeatures(*mEnabledDeviceFeatures, lineDrawing));
+  EXPECT_EQ(mShaderDrawParametersEnabled, std::optional<bool>(false));
   tearDownVulkan(vulkan, window);
-  zelSetEnabledDeviceFeatures({});
+  mEnabledDeviceFeatures.reset();
+  mShaderDrawParametersEnabled.reset();
 }
 
 TEST(InstanceSupport, AddsOnlyListedNamesExactlyAsAsked) {

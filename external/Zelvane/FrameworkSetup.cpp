@@ -218,7 +218,15 @@ bool zelInitFramework(VkInstance instance, VkSurfaceKHR surface, VkPhysicalDevic
 
 bool zelIsInitialized() { return mFrameworkInitialized; }
 
-void zelSetEnabledDeviceFeatures(const VkPhysicalDeviceFeatures& features) { mEnabledDeviceFeatures = features; }
+void zelSetEnabledDeviceFeatures(const VkPhysicalDeviceFeatures& features) {
+  mEnabledDeviceFeatures = features;
+  mShaderDrawParametersEnabled.reset();
+}
+
+void zelSetEnabledDeviceFeatures(const VkPhysicalDeviceFeatures& features, VkBool32 shaderDrawParameters) {
+  mEnabledDeviceFeatures = features;
+  mShaderDrawParametersEnabled = shaderDrawParameters == VK_TRUE;
+}
 
 // Refuses a second teardown, or one without a set-up: the default pipeline's variable keeps
 // its old handle, so releasing again would destroy objects that are already gone.
@@ -247,8 +255,10 @@ void zelDestroyFramework() {
 
   vk::Instance(mInstance).destroyDebugUtilsMessengerEXT(mDebugUtilsMessenger, nullptr, mDynamicDispatcher);
   mDebugUtilsMessenger = VK_NULL_HANDLE;
-  // The next set-up may be handed another device: its caller describes it afresh.
-  mEnabledDeviceFeatures = {};
+  // The next set-up may be handed another device: until its caller describes it, no capability
+  // is checked.
+  mEnabledDeviceFeatures.reset();
+  mShaderDrawParametersEnabled.reset();
 }
 
 VKAPI_ATTR VkBool32 VKAPI_CALL zelDebugUtilsMessengerCallback(VkDebugUtilsMessageSeverityFlagBitsEXT severity,

@@ -10,7 +10,8 @@ VkSurfaceKHR mSurface = VK_NULL_HANDLE;
 VkPhysicalDevice mPhysicalDevice = VK_NULL_HANDLE;
 VkDevice mDevice = VK_NULL_HANDLE;
 VkQueue mQueue = VK_NULL_HANDLE;
-VkPhysicalDeviceFeatures mEnabledDeviceFeatures = {};
+std::optional<VkPhysicalDeviceFeatures> mEnabledDeviceFeatures;
+std::optional<bool> mShaderDrawParametersEnabled;
 
 bool mFrameworkInitialized = false;
 ZelSwapchainConfig mSwapchainConfig;

@@ -1,6 +1,5 @@
 // Hot reload of the pipelines made by zelCreateGraphicsPipeline on a key release, the aliases
 // that let callers keep their handles, and the delayed destruction of replaced pipelines.
-#include "ZelvaneFileReading.h"
 #include "ZelvanePipelineState.h"
 #include "ZelvaneShaderRound.h"
 #include "ZelvaneState.h"
@@ -23,7 +22,7 @@ void addShaderSource(const std::string& shader, bool shadersFromMemory, glslang_
                      std::vector<ZelShaderSource>& sources) {
   if (shadersFromMemory) {
     sources.emplace_back(stage, shader);
-  } else if (std::optional<std::string> code = zelReadTextFile(shader)) {
+  } else if (std::optional<std::string> code = zelReadShaderFile(shader)) {
     sources.emplace_back(stage, std::move(*code));
   }
 }

@@ -3,11 +3,12 @@
 #include "ZelvaneState.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
-// A capability and the device feature it needs. Features outside VkPhysicalDeviceFeatures have
-// no member here: the framework is told the core features only, so it never takes them as enabled.
+// A capability and the device feature it needs. shaderDrawParameters, the one feature here
+// outside VkPhysicalDeviceFeatures, has no member: the caller tells it apart.
 struct CapabilityNeed {
   SpvCapability capability;
   const char* capabilityName;
@@ -51,14 +52,20 @@ const CapabilityNeed kCapabilityNeeds[] = {
 
 #undef ZEL_CORE_FEATURE_NEED
 
-std::string lackingLine(const CapabilityNeed& need) {
-  const std::string line = "Capability[" + std::string(need.capabilityName) + "]: needs the device feature " +
-                           need.featureName;
+// Whether the device has the feature the capability needs; nothing when the caller has not said.
+std::optional<bool> featureEnabled(const CapabilityNeed& need) {
   if (need.feature == nullptr) {
-    return line + ", which the framework cannot take as enabled: it is told the features of "
-                  "VkPhysicalDeviceFeatures alone";
+    return mShaderDrawParametersEnabled;
   }
-  return line + ", which is not enabled";
+  if (!mEnabledDeviceFeatures) {
+    return std::nullopt;
+  }
+  return (*mEnabledDeviceFeatures).*(need.feature) == VK_TRUE;
+}
+
+std::string lackingLine(const CapabilityNeed& need) {
+  return "Capability[" + std::string(need.capabilityName) + "]: needs the device feature " + need.featureName +
+         ", which is not enabled";
 }
 
 }  // namespace
@@ -71,7 +78,8 @@ std::vector<std::string> zelCapabilitiesTheDeviceLacks(const std::vector<SpvCapa
     if (need == std::end(kCapabilityNeeds)) {
       continue;
     }
-    if (need->feature == nullptr || mEnabledDeviceFeatures.*(need->feature) != VK_TRUE) {
+    const std::optional<bool> enabled = featureEnabled(*need);
+    if (enabled.has_value() && !*enabled) {
       lacking.push_back(lackingLine(*need));
     }
   }

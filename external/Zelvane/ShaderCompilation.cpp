@@ -179,10 +179,19 @@ ZelShaderStage zelCreateShaderStageFromSource(const std::string& code, const std
   return zelCreateShaderModuleAndStageInfo(spirv.data(), spirv.size() * sizeof(uint32_t), stage);
 }
 
+std::optional<std::string> zelReadShaderFile(const std::string& path, std::string* failureReason) {
+  static const std::string byteOrderMark = "\xEF\xBB\xBF";
+  std::optional<std::string> code = zelReadTextFile(path, failureReason);
+  if (code && code->compare(0, byteOrderMark.size(), byteOrderMark) == 0) {
+    code->erase(0, byteOrderMark.size());
+  }
+  return code;
+}
+
 std::optional<std::string> zelLoadShaderFile(const std::string& path, glslang_stage_t stage,
                                              ZelUnreadableShaderFile unreadable) {
   std::string reason;
-  const std::optional<std::string> code = zelReadTextFile(path, &reason);
+  const std::optional<std::string> code = zelReadShaderFile(path, &reason);
   if (!code && unreadable == ZelUnreadableShaderFile::Fatal) {
     ZEL_REPORT_FATAL("Unable to load file[" << path << "].");
   }

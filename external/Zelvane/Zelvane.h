@@ -126,12 +126,21 @@ bool zelInitFramework(VkInstance instance, VkSurfaceKHR surface, VkPhysicalDevic
 bool zelIsInitialized();
 
 // Tells the framework which optional core features the device handed to zelInitFramework was
-// created with: the VkPhysicalDeviceFeatures of its VkDeviceCreateInfo. A pipeline whose shader
-// declares a SPIR-V capability that needs a feature not enabled here (gl_ClipDistance needs
-// shaderClipDistance, a double shaderFloat64, ...) is refused like a shader that does not
-// compile. Until this is called, and again after zelDestroyFramework, no optional feature counts
-// as enabled. Features outside VkPhysicalDeviceFeatures (shaderDrawParameters, ...) never do.
+// created with: the VkPhysicalDeviceFeatures of its VkDeviceCreateInfo. From then on a pipeline
+// whose shader declares a SPIR-V capability that needs a feature not enabled here
+// (gl_ClipDistance needs shaderClipDistance, a double shaderFloat64, ...) is refused like a
+// shader that does not compile. Until the caller tells it, and again after zelDestroyFramework,
+// the framework checks no capability: shaders reach Vulkan, whose own checks stand. What is told
+// lasts until zelDestroyFramework, so tell it before zelInitFramework or before the first
+// pipeline. This form leaves draw parameters (gl_DrawID, gl_BaseVertex, gl_BaseInstance)
+// unchecked: their feature, shaderDrawParameters, lies outside VkPhysicalDeviceFeatures.
 void zelSetEnabledDeviceFeatures(const VkPhysicalDeviceFeatures& features);
+
+// The same, and also whether the device may run shaders with draw parameters: VK_TRUE when it
+// was created with shaderDrawParameters (VkPhysicalDeviceVulkan11Features or
+// VkPhysicalDeviceShaderDrawParametersFeatures) or with the VK_KHR_shader_draw_parameters
+// extension. With VK_FALSE such shaders are refused too.
+void zelSetEnabledDeviceFeatures(const VkPhysicalDeviceFeatures& features, VkBool32 shaderDrawParameters);
 
 // Waits for the device and releases everything zelInitFramework made; the caller's handles stay.
 void zelDestroyFramework();
@@ -186,8 +195,10 @@ struct ZelPipelineConfig {
 };
 
 // Builds a graphics pipeline for subpass 0 of the framework's render pass from two GLSL shaders
-// (file paths, or source text with shadersFromMemory). Never returns null: a shader that fails
-// to compile is fatal. The returned handle keeps naming its pipeline across hot reloads.
+// (file paths, or source text with shadersFromMemory). A UTF-8 byte-order mark at the start of
+// a shader file is left out; source text is compiled exactly as given. Never returns null: a
+// shader that fails to compile is fatal. The returned handle keeps naming its pipeline across
+// hot reloads.
 VkPipeline zelCreateGraphicsPipeline(const ZelPipelineConfig& config, bool shadersFromMemory = false);
 
 // Destroys the pipeline that currently stands for a handle from zelCreateGraphicsPipeline and

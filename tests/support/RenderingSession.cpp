@@ -9,6 +9,7 @@ namespace {
 VulkanTestContextOptions contextOptions(const RenderingSessionOptions& options) {
   VulkanTestContextOptions contextOptions;
   contextOptions.features = options.deviceFeatures;
+  contextOptions.shaderDrawParameters = options.shaderDrawParameters;
   return contextOptions;
 }
 
@@ -30,7 +31,7 @@ RenderingSession::RenderingSession(const RenderingSessionOptions& options)
       depth.clearValue.depthStencil = {1.0f, 0};
     }
   }
-  zelSetEnabledDeviceFeatures(ctx.enabledFeatures);
+  zelSetEnabledDeviceFeatures(ctx.enabledFeatures, ctx.enabledShaderDrawParameters);
   zelInitFramework(ctx.instance, ctx.surface, ctx.physicalDevice, ctx.device, ctx.queue, config);
 }
 

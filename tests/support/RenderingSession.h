@@ -18,8 +18,9 @@ struct RenderingSessionOptions {
   bool withDepthAttachment = false;
   // Cleared to opaque black so that drawn colours read back unchanged.
   VkClearColorValue clearColor = {{0.0f, 0.0f, 0.0f, 1.0f}};
-  // The device's features, which the framework is told of.
+  // The device's features, which the framework is told of, shaderDrawParameters included.
   VkPhysicalDeviceFeatures deviceFeatures = VulkanTestContextOptions::defaultFeatures();
+  VkBool32 shaderDrawParameters = VK_FALSE;
 };
 
 // A pixel as read from the swapchain image (B8G8R8A8: blue, green, red, alpha).

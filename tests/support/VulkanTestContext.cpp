@@ -41,7 +41,7 @@ VulkanTestContext::VulkanTestContext(const VulkanTestContextOptions& options) {
   extent = {options.width, options.height};
   createInstance();
   check(glfwCreateWindowSurface(instance, window, nullptr, &surface), "glfwCreateWindowSurface");
-  createDevice(options.features);
+  createDevice(options.features, options.shaderDrawParameters);
   if (options.createSwapchain) {
     createSwapchain(options.extraSwapchainImages);
   }
@@ -110,7 +110,7 @@ void VulkanTestContext::createInstance() {
   check(create(instance, &messengerInfo, nullptr, &messenger_), "vkCreateDebugUtilsMessengerEXT");
 }
 
-void VulkanTestContext::createDevice(const VkPhysicalDeviceFeatures& features) {
+void VulkanTestContext::createDevice(const VkPhysicalDeviceFeatures& features, VkBool32 shaderDrawParameters) {
   uint32_t count = 0;
   vkEnumeratePhysicalDevices(instance, &count, nullptr);
   if (count == 0) {
@@ -127,9 +127,14 @@ void VulkanTestContext::createDevice(const VkPhysicalDeviceFeatures& features) {
   queueInfo.queueCount = 1;
   queueInfo.pQueuePriorities = &priority;
 
+  VkPhysicalDeviceShaderDrawParametersFeatures drawParameters{};
+  drawParameters.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SHADER_DRAW_PARAMETERS_FEATURES;
+  drawParameters.shaderDrawParameters = VK_TRUE;
+
   const char* extensions[] = {"VK_KHR_swapchain"};
   VkDeviceCreateInfo info{};
   info.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
+  info.pNext = shaderDrawParameters == VK_TRUE ? &drawParameters : nullptr;
   info.queueCreateInfoCount = 1;
   info.pQueueCreateInfos = &queueInfo;
   info.enabledExtensionCount = 1;
@@ -137,6 +142,7 @@ void VulkanTestContext::createDevice(const VkPhysicalDeviceFeatures& features) {
   info.pEnabledFeatures = &features;
   check(vkCreateDevice(physicalDevice, &info, nullptr, &device), "vkCreateDevice");
   enabledFeatures = features;
+  enabledShaderDrawParameters = shaderDrawParameters;
   vkGetDeviceQueue(device, 0, 0, &queue);
 }
 

@@ -15,6 +15,9 @@ struct VulkanTestContextOptions {
   uint32_t extraSwapchainImages = 0;
   // The features the device is created with.
   VkPhysicalDeviceFeatures features = defaultFeatures();
+  // Whether it is also created with shaderDrawParameters (through
+  // VkPhysicalDeviceShaderDrawParametersFeatures).
+  VkBool32 shaderDrawParameters = VK_FALSE;
 
   // Line drawing and BC-compressed images.
   static VkPhysicalDeviceFeatures defaultFeatures() {
@@ -44,6 +47,7 @@ class VulkanTestContext {
   VkExtent2D extent = {0, 0};
   std::vector<VkImage> swapchainImages;
   VkPhysicalDeviceFeatures enabledFeatures = {};  // what the device was created with
+  VkBool32 enabledShaderDrawParameters = VK_FALSE;
 
   // A configuration with the swapchain images as colour attachments cleared to clearColor.
   ZelSwapchainConfig colorOnlyConfig(VkClearColorValue clearColor = {{0.8f, 1.0f, 1.0f, 1.0f}}) const;
@@ -57,7 +61,7 @@ class VulkanTestContext {
       const VkDebugUtilsMessengerCallbackDataEXT* data, void* userData);
 
   void createInstance();
-  void createDevice(const VkPhysicalDeviceFeatures& features);
+  void createDevice(const VkPhysicalDeviceFeatures& features, VkBool32 shaderDrawParameters);
   void createSwapchain(uint32_t extraImages);
 
   VkDebugUtilsMessengerEXT messenger_ = VK_NULL_HANDLE;

@@ -1,6 +1,7 @@
 // The SPIR-V capabilities that need an optional device feature, checked against the features
 // the framework was told the device has (zelSetEnabledDeviceFeatures). Vulkan does not allow a
-// shader module that declares a capability whose feature the device was created without.
+// shader module that declares a capability whose feature the device was created without. A
+// feature the caller has not told the framework about is not checked: Vulkan's checks stand.
 // Internal to the framework: callers include Zelvane.h only.
 #pragma once
 
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-// One line for each declared capability whose device feature is not enabled, naming the
-// capability and the feature, in the order of the declarations. Capabilities that every device
-// has (Shader, Matrix, ...) and those that only GLSL extensions reach are not named.
+// One line for each declared capability whose device feature the caller said is not enabled,
+// naming the capability and the feature, in the order of the declarations. Capabilities that
+// every device has (Shader, Matrix, ...) and those that only GLSL extensions reach are not named.
 std::vector<std::string> zelCapabilitiesTheDeviceLacks(const std::vector<SpvCapability>& declared);

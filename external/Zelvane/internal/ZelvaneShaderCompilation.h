@@ -20,15 +20,20 @@ using ZelShaderStage = std::tuple<VkShaderModule, VkPipelineShaderStageCreateInf
 // regular file, is fatal.
 ZelShaderStage zelLoadShaderStageFromFile(const std::string& path, VkShaderStageFlagBits stage);
 
+// The GLSL text of the file at path, as zelReadTextFile (ZelvaneFileReading.h) reads it, with
+// a leading UTF-8 byte-order mark left out: editors on Windows save one, and the compiler would
+// take it for text before #version. Only the one mark at the start is left out.
+std::optional<std::string> zelReadShaderFile(const std::string& path, std::string* failureReason = nullptr);
+
 // What a pipeline build does with a shader file that cannot be opened or read, or is no regular
 // file (ZelvaneFileReading.h): at creation the program ends ("Unable to load file[...]"); during a
 // hot reload the file is reported like a compile failure, naming the reason, and the pipeline in
 // use stays.
 enum class ZelUnreadableShaderFile { Fatal, Reported };
 
-// The text of the GLSL file at path for building its stage, logged as loaded. A file that
-// cannot be read (ZelvaneFileReading.h) is fatal, or, when Reported, prints its "Failed to read
-// shader[...]" block and gives nothing.
+// The text of the GLSL file at path (zelReadShaderFile) for building its stage, logged as
+// loaded. A file that cannot be read (ZelvaneFileReading.h) is fatal, or, when Reported, prints
+// its "Failed to read shader[...]" block and gives nothing.
 std::optional<std::string> zelLoadShaderFile(const std::string& path, glslang_stage_t stage,
                                              ZelUnreadableShaderFile unreadable);
 

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <deque>
+#include <optional>
 #include <vector>
 
 constexpr int ZEL_CONCURRENT_FRAMES = 1;
@@ -19,8 +20,11 @@ extern VkDevice mDevice;
 extern VkQueue mQueue;
 
 // The optional core features the device was created with, as the caller said through
-// zelSetEnabledDeviceFeatures; all off until it does, and again after zelDestroyFramework.
-extern VkPhysicalDeviceFeatures mEnabledDeviceFeatures;
+// zelSetEnabledDeviceFeatures; empty until it says so, and again after zelDestroyFramework.
+extern std::optional<VkPhysicalDeviceFeatures> mEnabledDeviceFeatures;
+// Whether the device may run shaders with draw parameters, as the caller said; empty when it
+// has not said so (it told the core features alone, or nothing).
+extern std::optional<bool> mShaderDrawParametersEnabled;
 
 extern bool mFrameworkInitialized;
 extern ZelSwapchainConfig mSwapchainConfig;
