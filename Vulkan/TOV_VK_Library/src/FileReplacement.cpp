@@ -98,9 +98,10 @@ std::string directoryOf(const Target& target) {
   return directory.empty() ? "." : directory.string();
 }
 
-// Only a directory the user may not add files to or rename in (as a sticky or append-only one)
-// sends the bytes into the file itself: after any other failure (no space, no inodes left)
-// writing in place could lose the old contents too.
+// Of the failures to make the new file or to rename it, only the directory's refusal (the user
+// may not add files to it, or it is sticky or append-only) sends the bytes into the file itself:
+// after any other failure (no space, no inodes left) writing in place could lose the old
+// contents too.
 bool newFilesAreForbidden(int error) { return error == EACCES || error == EPERM; }
 
 // How an attempt at replacing the file through a new one ended: done, failed, or refused by the
