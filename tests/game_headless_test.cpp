@@ -1,11 +1,14 @@
 // The real Quillfrost executable: headless runs and start-up failures.
+#include "FifoReader.h"
 #include "GameProcess.h"
 #include "OutputCapture.h"
 #include "PrivateDisplay.h"
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <functional>
@@ -251,10 +254,13 @@ std::set<std::string> topLevelEntries(const fs::path& directory) {
 // The screenshot reaches the file its name leads to, as opening the name for output would, and
 // replaces an earlier file whole, keeping its permission bits. Run as a user who may not write
 // the directory (nobody, when the test runs as root), the game writes a file that user may
-// write in place.
+// write in place. A link to a device (as /dev/null) or a FIFO with a reader takes the image and
+// stays what it is; a read-only file of the user's own is refused as an open for output would
+// refuse it, and the run fails.
 TEST_F(HeadlessRun, TheScreenshotReachesTheFileItsNameLeadsTo) {
   const std::string longName(251, 'n');
   const fs::path root = project.root();
+  const bool asRoot = getuid() == 0;
   const struct {
     const char* name;
     std::function<void()> prepare;
@@ -262,56 +268,111 @@ TEST_F(HeadlessRun, TheScreenshotReachesTheFileItsNameLeadsTo) {
     fs::path receiving;
     std::optional<fs::perms> permissions;  // where the case is about them
     bool asAnotherUser;
+    bool fifoReader;      // the receiving FIFO has a reader
+    std::string warning;  // of a save that must fail, "" for one that must succeed
   } cases[] = {
       {"link to a file in another directory",
        [&] {
          project.writeFile("other/real.ppm", "old");
          fs::create_symlink("other/real.ppm", root / "shot.ppm");
        },
-       "shot", root / "other/real.ppm", std::nullopt, false},
+       "shot", root / "other/real.ppm", std::nullopt, false, false, ""},
       {"file of mode 0640",
        [&] {
          project.writeFile("kept.ppm", "old");
          fs::permissions(root / "kept.ppm", fs::perms(0640));
        },
-       "kept", root / "kept.ppm", fs::perms(0640), false},
-      {"base name of 251 bytes", [] {}, longName, root / (longName + ".ppm"), std::nullopt, false},
+       "kept", root / "kept.ppm", fs::perms(0640), false, false, ""},
+      {"base name of 251 bytes", [] {}, longName, root / (longName + ".ppm"), std::nullopt, false, false, ""},
       {"directory the user may not write",
        [&] {
          project.writeFile("shared.ppm", "old");
          fs::permissions(root / "shared.ppm", fs::perms(0666));
        },
-       "shared", root / "shared.ppm", fs::perms(0666), true},
+       "shared", root / "shared.ppm", fs::perms(0666), true, false, ""},
+      // As root, a private node with /dev/null's numbers stands in for it, so that a fault cannot
+      // replace the system's own.
+      {"link to /dev/null",
+       [&] {
+         if (asRoot) {
+           ASSERT_EQ(mknod((root / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+         }
+         fs::create_symlink(asRoot ? root / "null" : fs::path("/dev/null"), root / "discarded.ppm");
+       },
+       "discarded", asRoot ? root / "null" : fs::path("/dev/null"), std::nullopt, false, false, ""},
+      {"FIFO with a reader", [&] { ASSERT_EQ(mkfifo((root / "piped.ppm").c_str(), 0600), 0); }, "piped",
+       root / "piped.ppm", fs::perms(0600), false, true, ""},
+      {"read-only file of the user's own in a directory the user may write",
+       [&] {
+         project.writeFile("mine/protected.ppm", "old");
+         fs::permissions(root / "mine/protected.ppm", fs::perms(0444));
+         if (asRoot) {
+           const passwd* nobody = getpwnam("nobody");
+           ASSERT_NE(nobody, nullptr);
+           for (const char* name : {"mine", "mine/protected.ppm"}) {
+             ASSERT_EQ(chown((root / name).c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+           }
+         }
+       },
+       "mine/protected", root / "mine/protected.ppm", fs::perms(0444), true, false,
+       "opening the file \"mine/protected.ppm\" failed: Permission denied"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     c.prepare();
+    if (HasFatalFailure()) {
+      return;
+    }
     const std::set<std::string> entriesBefore = topLevelEntries(root);
     std::vector<std::string> command = {project.executable().string(), "--run_headless", "--filename", c.fileName};
-    if (c.asAnotherUser && getuid() == 0) {
+    if (c.asAnotherUser && asRoot) {
       command.insert(command.begin(), {"runuser", "-u", "nobody", "--"});
     } else if (c.asAnotherUser) {
       fs::permissions(root, fs::perms(0555));
     }
     struct stat before {};
     const bool existed = stat(c.receiving.c_str(), &before) == 0;
+    std::optional<FifoReader> reader;
+    if (c.fifoReader) {
+      reader.emplace(c.receiving.string(), 60);
+    }
     const ProcessResult result = runProcess(command, root);
     fs::permissions(root, fs::perms(0755));
     if (c.asAnotherUser && result.output.rfind("runuser:", 0) == 0) {
       GTEST_SKIP() << "cannot run the game as nobody here: " << result.output;
     }
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_EQ(result.output.substr(result.output.size() - 25), "Screenshot saved to disk\n") << result.output;
-    EXPECT_TRUE(fs::exists(c.receiving) && fs::file_size(c.receiving) == 1920015u) << "not the 800 x 800 image";
+    struct stat after {};
+    ASSERT_EQ(stat(c.receiving.c_str(), &after), 0);
+    if (c.warning.empty()) {
+      EXPECT_EQ(result.exitCode, 0) << result.output;
+      EXPECT_EQ(result.output.substr(result.output.size() - 25), "Screenshot saved to disk\n") << result.output;
+    } else {
+      EXPECT_EQ(result.exitCode, 1) << result.output;
+      EXPECT_EQ(result.output.find("Screenshot saved to disk"), std::string::npos) << result.output;
+      EXPECT_NE(result.output.find("WARNING: Screenshot not saved: " + c.warning + " (in Screenshot.cpp"),
+                std::string::npos)
+          << result.output;
+    }
+    if (existed) {
+      EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << "no longer the same kind of file";
+    }
+    if (S_ISCHR(after.st_mode)) {
+      EXPECT_EQ(after.st_rdev, makedev(1, 3));
+    } else if (reader) {
+      EXPECT_EQ(reader->bytes().size(), 1920015u);
+      EXPECT_EQ(reader->bytes().rfind("P6\n800\n800\n255\n", 0), 0u);
+    } else if (c.warning.empty()) {
+      EXPECT_EQ(after.st_size, 1920015) << "not the 800 x 800 image";
+    } else {
+      EXPECT_EQ(after.st_size, 3) << "the old contents were lost";
+    }
     if (c.permissions) {
       EXPECT_EQ(fs::status(c.receiving).permissions(), *c.permissions);
     }
     std::set<std::string> entriesAfter = entriesBefore;
-    entriesAfter.insert(fs::path(c.fileName + ".ppm").filename().string());
+    entriesAfter.insert(fs::path(c.fileName + ".ppm").begin()->string());
     EXPECT_EQ(topLevelEntries(root), entriesAfter);
-    struct stat after {};
-    stat(c.receiving.c_str(), &after);
-    if (c.asAnotherUser) {
+    if (c.asAnotherUser || (existed && !S_ISREG(before.st_mode))) {
       EXPECT_TRUE(existed && after.st_ino == before.st_ino) << "not written in place";
     }
   }

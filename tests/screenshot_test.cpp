@@ -410,8 +410,8 @@ TEST_F(ScreenshotOfKnownImage, AFileThatCannotBeWrittenIsNotSavedAndLeavesNothin
   } cases[] = {
       {directory.pathOf("no-such-directory/shot"),
        "creating the file \"" + directory.pathOf("no-such-directory/shot.ppm") + "\" failed: No such file or directory"},
-      // The name is taken by a directory: the new file is written, but cannot replace it.
-      {directory.pathOf("taken"), "replacing the file \"" + directory.pathOf("taken.ppm") + "\" failed: Is a directory"},
+      // The name is taken by a directory, which cannot be opened for output.
+      {directory.pathOf("taken"), "opening the file \"" + directory.pathOf("taken.ppm") + "\" failed: Is a directory"},
   };
   const VkImage image = makeKnownImage(VK_FORMAT_R8G8B8A8_UNORM);
   for (const auto& c : cases) {

@@ -1,9 +1,9 @@
-// Replacing a file's contents through a flushed new file renamed over it, or in place where no
-// new file can be made beside it.
+// Replacing a file's contents as opening it for output and writing it would: through a flushed
+// new file renamed over it where nobody could tell that from a write, else in the file itself.
 #include "FileReplacement.h"
+#include "SignalHold.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,31 +45,10 @@ class FileDescriptor {
   int descriptor_;
 };
 
-// SIGINT, SIGTERM and SIGHUP wait while an object lives, so that they cannot end the process
-// while a named file holds a part of the bytes; when it goes, the previous mask comes back and a
-// signal that arrived meanwhile takes its course.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-      sigaddset(&held, signal);
-    }
-    pthread_sigmask(SIG_BLOCK, &held, &previous_);
-  }
-  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t previous_;
-};
-
 // The file that receives the bytes: the given name with its symbolic links followed.
 struct Target {
   std::filesystem::path path;
-  std::optional<mode_t> permissions;  // its permission bits, when it exists
+  std::optional<struct stat> status;  // what it is, when it exists
 };
 
 // Follows path's links as opening it would: a link's text is read relative to the link's
@@ -84,7 +63,7 @@ std::optional<Target> followLinks(const std::string& path) {
       return Target{current, std::nullopt};
     }
     if (!S_ISLNK(status.st_mode)) {
-      return Target{current, status.st_mode & 0777};
+      return Target{current, status};
     }
     std::error_code error;
     const std::filesystem::path text = std::filesystem::read_symlink(current, error);
@@ -98,10 +77,41 @@ std::optional<Target> followLinks(const std::string& path) {
   return std::nullopt;
 }
 
+// Whether the kernel lets the running user (by its effective ids) write the file now; root
+// keeps its usual rights.
+bool mayWrite(const Target& target) { return faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) == 0; }
+
+// A new file renamed over the target looks just like a write of it only where the target is
+// missing, or is a regular file of the running user, with no other name, that the user may
+// write. Any other file (a FIFO, a device, a file with other hard links or of another owner, one
+// the user may not write) is written in place, as a plain write would.
+bool replacingLooksLikeWriting(const Target& target) {
+  if (!target.status) {
+    return true;
+  }
+  const struct stat& status = *target.status;
+  return S_ISREG(status.st_mode) && status.st_nlink == 1 && status.st_uid == geteuid() && mayWrite(target);
+}
+
 std::string directoryOf(const Target& target) {
   const std::filesystem::path directory = target.path.parent_path();
   return directory.empty() ? "." : directory.string();
 }
+
+// Of the failures to make the new file or to rename it, only the directory's refusal (the user
+// may not add files to it, or it is sticky or append-only) sends the bytes into the file itself:
+// after any other failure (no space, no inodes left) writing in place could lose the old
+// contents too.
+bool newFilesAreForbidden(int error) { return error == EACCES || error == EPERM; }
+
+// How an attempt at replacing the file through a new one ended: done, failed, or refused by the
+// directory, in which case the file itself is written.
+struct Attempt {
+  std::optional<TovFileFailure> failure;
+  bool refused = false;
+};
+
+Attempt refusedByTheDirectory() { return {std::nullopt, true}; }
 
 // Calls make with the temporary names in the directory in turn until one is free: true when
 // make succeeded, false with errno set when it failed otherwise or every name was taken.
@@ -137,13 +147,35 @@ bool writeAll(int descriptor, const std::string& bytes) {
   return true;
 }
 
+bool isRegularFile(int descriptor) {
+  struct stat status {};
+  return fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Flushes the bytes to the disk; false with errno set. A FIFO or a device that cannot be flushed
+// (EINVAL, ENOTSUP, or EROFS for a device) has taken the bytes where they go: that is no failure.
+bool flush(int descriptor) {
+  int result;
+  do {
+    result = fsync(descriptor);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) {
+    return true;
+  }
+  const int error = errno;
+  const bool unsupported = error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP || error == EROFS;
+  const bool regular = isRegularFile(descriptor);
+  errno = error;
+  return unsupported && !regular;
+}
+
 // Writes the bytes and flushes them to the disk.
 std::optional<TovFileFailure> writeAndFlush(const FileDescriptor& file, const std::string& path,
                                             const std::string& bytes) {
   if (!writeAll(file.get(), bytes)) {
     return failure("writing the file", path);
   }
-  if (fsync(file.get()) != 0) {
+  if (!flush(file.get())) {
     return failure("flushing the file", path);
   }
   return std::nullopt;
@@ -152,40 +184,46 @@ std::optional<TovFileFailure> writeAndFlush(const FileDescriptor& file, const st
 // Gives the new file the target's permission bits, then writes and flushes it.
 std::optional<TovFileFailure> fillAndFlush(const FileDescriptor& file, const Target& target, const std::string& path,
                                            const std::string& bytes) {
-  if (target.permissions && fchmod(file.get(), *target.permissions) != 0) {
+  if (target.status && fchmod(file.get(), target.status->st_mode & 0777) != 0) {
     return failure("setting the permissions of the file", path);
   }
   return writeAndFlush(file, path, bytes);
 }
 
-// Renames the complete temporary file over the target; removes it when that fails.
-std::optional<TovFileFailure> renameOverTarget(const std::string& temporaryPath, const Target& target,
-                                               const std::string& path) {
+// Renames the complete temporary file over the target; removes it when that fails. A rename the
+// directory refuses (a sticky or append-only directory) leaves a target the user may write to
+// be written in place.
+Attempt renameOverTarget(const std::string& temporaryPath, const Target& target, const std::string& path) {
   if (std::rename(temporaryPath.c_str(), target.path.c_str()) != 0) {
+    const int error = errno;
     const TovFileFailure failed = failure("replacing the file", path);
     unlink(temporaryPath.c_str());
-    return failed;
+    if (newFilesAreForbidden(error) && mayWrite(target)) {
+      return refusedByTheDirectory();
+    }
+    return {failed};
   }
-  return std::nullopt;
+  return {};
 }
 
 // An unnamed file is linked in through its entry under /proc; without /proc it cannot be.
 bool unnamedFilesCanBeLinked() { return access("/proc/self/fd", F_OK) == 0; }
 
 // The new file has no name until it is complete, so that nothing of it can be left behind while
-// it is written. It is then linked in under a temporary name and renamed over the target.
-std::optional<TovFileFailure> replaceThroughUnnamedFile(const FileDescriptor& file, const Target& target,
-                                                        const std::string& path, const std::string& bytes) {
+// it is written. It is then linked in under a temporary name and renamed over the target, with
+// the ending signals held from the link to the rename.
+Attempt replaceThroughUnnamedFile(const FileDescriptor& file, const Target& target, const std::string& path,
+                                  const std::string& bytes) {
   if (std::optional<TovFileFailure> failed = fillAndFlush(file, target, path, bytes)) {
-    return failed;
+    return {failed};
   }
   const std::string source = "/proc/self/fd/" + std::to_string(file.get());
-  const SignalsHeld held;
+  const TovSignalsHeld held;
   std::string temporaryPath;
   if (!makeUnderFreeTemporaryName(directoryOf(target), temporaryPath, [&](const std::string& name) {
         return linkat(AT_FDCWD, source.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
       })) {
-    return failure("replacing the file", path);
+    return newFilesAreForbidden(errno) ? refusedByTheDirectory() : Attempt{failure("replacing the file", path)};
   }
   return renameOverTarget(temporaryPath, target, path);
 }
@@ -200,31 +238,64 @@ int createNamedTemporaryFile(const std::string& directory, std::string& temporar
   return descriptor;
 }
 
-// Fills the named temporary file and renames it over the target; removes it when that fails.
-std::optional<TovFileFailure> replaceThroughNamedFile(const FileDescriptor& file, const std::string& temporaryPath,
-                                                      const Target& target, const std::string& path,
-                                                      const std::string& bytes) {
+// Creates a named temporary file beside the target, fills it and renames it over the target.
+// The ending signals are held from its creation until it has replaced the target or is removed.
+Attempt replaceThroughNamedFile(const Target& target, const std::string& path, const std::string& bytes) {
+  const TovSignalsHeld held;
+  std::string temporaryPath;
+  const FileDescriptor file(createNamedTemporaryFile(directoryOf(target), temporaryPath));
+  if (!file.valid()) {
+    return newFilesAreForbidden(errno) ? refusedByTheDirectory() : Attempt{failure("creating the file", path)};
+  }
   if (std::optional<TovFileFailure> failed = fillAndFlush(file, target, path, bytes)) {
     unlink(temporaryPath.c_str());
-    return failed;
+    return {failed};
   }
   return renameOverTarget(temporaryPath, target, path);
 }
 
-// Opens the target for output, as a plain write of the file does, and writes it whole; the
-// signals that would end the process wait until it is complete.
+Attempt replaceThroughNewFile(const Target& target, const std::string& path, const std::string& bytes) {
+  if (unnamedFilesCanBeLinked()) {
+    const FileDescriptor file(open(directoryOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (file.valid()) {
+      return replaceThroughUnnamedFile(file, target, path, bytes);
+    }
+  }
+  return replaceThroughNamedFile(target, path, bytes);
+}
+
+// Opens the file for output as a plain write does, except that a FIFO nobody reads is refused
+// at once (ENXIO) instead of waiting for a reader; the writes then wait for the reader as usual.
+// A descriptor, or -1 with errno set.
+int openForOutput(const std::filesystem::path& path) {
+  const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (descriptor < 0) {
+    return -1;
+  }
+  const int flags = fcntl(descriptor, F_GETFL);
+  if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    close(descriptor);
+    errno = error;
+    return -1;
+  }
+  return descriptor;
+}
+
+// Opens the target for output, truncating it, and writes it whole. While a regular file holds a
+// part of the bytes the ending signals wait until it is complete; a FIFO or a device holds no
+// file that could be left partial, so there they take their course at once.
 std::optional<TovFileFailure> writeInPlace(const Target& target, const std::string& path, const std::string& bytes) {
-  const SignalsHeld held;
-  const FileDescriptor file(open(target.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  std::optional<TovSignalsHeld> held(std::in_place);
+  const FileDescriptor file(openForOutput(target.path));
   if (!file.valid()) {
-    return failure(target.permissions ? "opening the file" : "creating the file", path);
+    return failure(target.status ? "opening the file" : "creating the file", path);
+  }
+  if (!isRegularFile(file.get())) {
+    held.reset();
   }
   return writeAndFlush(file, path, bytes);
 }
-
-// Only a directory the user may not add files to sends the bytes into the file itself: after
-// any other failure (no space, no inodes left) writing in place could lose the old contents too.
-bool newFilesAreForbidden(int error) { return error == EACCES || error == EPERM; }
 
 }  // namespace
 
@@ -233,22 +304,10 @@ std::optional<TovFileFailure> tovReplaceFileContents(const std::string& path, co
   if (!target) {
     return failure("following the links of the file", path);
   }
-  if (unnamedFilesCanBeLinked()) {
-    const FileDescriptor file(open(directoryOf(*target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-    if (file.valid()) {
-      return replaceThroughUnnamedFile(file, *target, path, bytes);
-    }
-  }
-  {
-    // A named temporary file exists from its creation until it replaces the target or is removed.
-    const SignalsHeld held;
-    std::string temporaryPath;
-    const FileDescriptor file(createNamedTemporaryFile(directoryOf(*target), temporaryPath));
-    if (file.valid()) {
-      return replaceThroughNamedFile(file, temporaryPath, *target, path, bytes);
-    }
-    if (!newFilesAreForbidden(errno)) {
-      return failure("creating the file", path);
+  if (replacingLooksLikeWriting(*target)) {
+    const Attempt attempt = replaceThroughNewFile(*target, path, bytes);
+    if (!attempt.refused) {
+      return attempt.failure;
     }
   }
   return writeInPlace(*target, path, bytes);
