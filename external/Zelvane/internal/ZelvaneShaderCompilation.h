@@ -16,14 +16,13 @@
 // compilation failed; the caller owns the module and destroys it once the pipeline exists.
 using ZelShaderStage = std::tuple<VkShaderModule, VkPipelineShaderStageCreateInfo>;
 
-// Reads the GLSL file at path and compiles it; a file that cannot be opened or read, or is no
-// regular file, is fatal.
+// Reads the GLSL file at path and compiles it; a file that cannot be read (ZelvaneFileReading.h)
+// is fatal.
 ZelShaderStage zelLoadShaderStageFromFile(const std::string& path, VkShaderStageFlagBits stage);
 
-// What a pipeline build does with a shader file that cannot be opened or read, or is no regular
-// file (ZelvaneFileReading.h): at creation the program ends ("Unable to load file[...]"); during a
-// hot reload the file is reported like a compile failure, naming the reason, and the pipeline in
-// use stays.
+// What a pipeline build does with a shader file that cannot be read (ZelvaneFileReading.h): at
+// creation the program ends ("Unable to load file[...]"); during a hot reload the file is
+// reported like a compile failure, naming the reason, and the pipeline in use stays.
 enum class ZelUnreadableShaderFile { Fatal, Reported };
 
 // The text of the GLSL file at path for building its stage, logged as loaded. A file that
