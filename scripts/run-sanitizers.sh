@@ -8,8 +8,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-sanitize"
 
-# Leaks are checked at every process exit. Allocations that the driver, the Vulkan layers and
-# the X libraries keep for the life of the process are suppressed by library name only.
+# Leaks are checked at every process exit. Allocations that the driver, the validation layer and
+# libxcb keep for the life of the process are suppressed by library name only; the two test
+# processes that end with a window surface alive switch leak checking off themselves.
 #
 # The Vulkan loader unloads the driver when the instance goes; memory that only the driver's
 # globals still point to would then look leaked, in frames that no longer name any library.

@@ -11,6 +11,9 @@
 #include "ZelvaneState.h"
 
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <cstdio>
 #include <deque>
@@ -18,6 +21,18 @@
 #include <sstream>
 
 namespace {
+
+// In a sanitizer build, leak checking at the process's exit leaves out what the calling thread
+// allocates from now on. For a process that ends with its window surface alive: the loader's
+// record of the surface, with each driver's own surface, is then held only through the
+// validation layer's table of the handles it hands out, and the layer's exit-time destructors
+// free that table before the check, so the record would be reported as leaked. The death test's
+// child is a fork of the test program, so its environment cannot switch leak checking off.
+void leaveLaterAllocationsOutOfLeakChecking() {
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_disable();
+#endif
+}
 
 // The attachments of the latest render pass made in this program. No Vulkan call reads back how
 // a render pass loads, stores and leaves its attachments, and lavapipe keeps what was drawn
@@ -317,8 +332,9 @@ TEST(FrameworkAtExit, AProcessEndingWhileTheFrameworkRunsLeavesItsObjectsAlone) 
         if (std::freopen(outputPath.c_str(), "w", stdout) == nullptr) {
           std::exit(2);
         }
-        // Never destroyed, and held from a static so that leak checking sees it kept: the device
-        // stays as the process leaves it, busy with the frames.
+        leaveLaterAllocationsOutOfLeakChecking();
+        // Never destroyed, and held from a static: the device stays as the process leaves it,
+        // busy with the frames.
         static const VulkanTestContext* const context = new VulkanTestContext();
         initWith(*context, context->colorOnlyConfig());
         renderFrames(3);

@@ -235,6 +235,32 @@ TEST_F(HeadlessRun, RunsWithClosedOrUnreadStandardStreams) {
   }
 }
 
+// A standard descriptor that the caller closed alone is /dev/null in the running game: otherwise
+// the first file the game opened would take its number (an asset, the X connection), and what is
+// written to the stream would go into that file. Checked once the window shows, when start-up
+// has opened its files and the X connection.
+TEST_F(HeadlessRun, ADescriptorClosedAloneIsDevNullInTheRunningGame) {
+  const struct {
+    const char* name;
+    const char* closing;
+    int descriptor;
+  } cases[] = {
+      {"standard input", "<&-", STDIN_FILENO},
+      {"standard output", ">&-", STDOUT_FILENO},
+      {"standard error", "2>&-", STDERR_FILENO},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChildProcess game({"bash", "-c", std::string("exec \"$0\" ") + c.closing, project.executable().string()},
+                      project.root());
+    xdotool({"search", "--sync", "--name", "^Quillfrost$"}, project.root());
+    const fs::path descriptor = "/proc/" + std::to_string(game.pid()) + "/fd/" + std::to_string(c.descriptor);
+    std::error_code unreadable;
+    EXPECT_EQ(fs::read_symlink(descriptor, unreadable), "/dev/null") << unreadable.message();
+    EXPECT_TRUE(game.running()) << game.output();
+  }
+}
+
 TEST_F(HeadlessRun, ScreenshotThatCannotBeWrittenFailsTheRun) {
   const ProcessResult result = project.runGame({"--run_headless", "--filename", "no-such-directory/shot"});
   EXPECT_EQ(result.exitCode, 1) << result.output;

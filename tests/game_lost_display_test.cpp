@@ -5,16 +5,30 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 namespace {
 
 enum class Loss { WindowKilled, ServerEnded };
+
+// The command that runs the game with leak checking off (in a sanitizer build) for this process
+// alone: Xlib ends it while the framework, the window surface and the Vulkan instance are alive.
+// The loader's record of the surface is then held only through the validation layer's table of
+// the handles it hands out, which the layer's exit-time destructors free before the check.
+std::vector<std::string> withoutLeakChecking(const std::string& executable) {
+  const char* const options = std::getenv("ASAN_OPTIONS");
+  const std::string earlier = options != nullptr && *options != '\0' ? std::string(options) + ":" : "";
+  return {"env", "ASAN_OPTIONS=" + earlier + "detect_leaks=0", executable};
+}
 
 // Runs the game until its window shows, then takes the display away from it as loss says.
 ProcessResult runAndLoseTheDisplay(Loss loss, std::string& displayName) {
   PrivateDisplay display;
   displayName = display.name();
   SandboxProject project;
-  ChildProcess game({project.executable().string()}, project.root());
+  ChildProcess game(withoutLeakChecking(project.executable().string()), project.root());
   if (!game.waitForOutput("bufferINIT", 60)) {
     return game.wait(0);
   }
@@ -32,6 +46,12 @@ ProcessResult runAndLoseTheDisplay(Loss loss, std::string& displayName) {
 bool namesTheDisplay(const std::string& output, const std::string& displayName) {
   return output.find("X connection to " + displayName + " broken") != std::string::npos ||
          output.find("on X server \"" + displayName + "\"") != std::string::npos;
+}
+
+// Whether the output holds a sanitizer's report (in a sanitizer build). The exit status cannot
+// tell: a report ends the process with status 1 as well.
+bool holdsSanitizerReport(const std::string& output) {
+  return output.find("Sanitizer") != std::string::npos || output.find("runtime error:") != std::string::npos;
 }
 
 // Which of the two notices the loss first is a race. Mostly Xlib does, while the frame loop polls
@@ -52,6 +72,7 @@ TEST(LostDisplay, TheGameEndsNamingTheDisplayWithoutCrashing) {
       std::string displayName;
       const ProcessResult result = runAndLoseTheDisplay(c.loss, displayName);
       EXPECT_TRUE(validationProblems(result.output).empty()) << result.output;
+      EXPECT_FALSE(holdsSanitizerReport(result.output)) << result.output;
       if (result.output.find("ErrorSurfaceLostKHR") != std::string::npos) {
         continue;
       }

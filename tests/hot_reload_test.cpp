@@ -12,11 +12,13 @@
 #include "ZelvaneState.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -112,9 +114,8 @@ TEST(HotReload, ShaderEditedIntoFailureKeepsThePipelineUntilItIsFixed) {
   EXPECT_EQ(session.finish(), std::vector<std::string>{});
 }
 
-// Editors that save by rename leave the path empty for a moment. A file that is no regular file
-// is refused without waiting: opening a FIFO would wait for a writer, reading /dev/zero would
-// never end.
+// Editors that save by rename leave the path empty for a moment. A device or a directory in the
+// file's place is refused without reading it: reading /dev/zero would never end.
 TEST(HotReload, ShaderFileThatCannotBeReadKeepsThePipelineUntilItIsBack) {
   struct Case {
     std::string what;
@@ -160,6 +161,60 @@ TEST(HotReload, ShaderFileThatCannotBeReadKeepsThePipelineUntilItIsBack) {
     zelDestroyGraphicsPipeline(handle);
     EXPECT_EQ(session.finish(), std::vector<std::string>{});
   }
+}
+
+// A shader handed over through a pipe is read to its writer's end when the pipeline is created,
+// and again at each reload, once the pipe has been fed the new text. The reload reads a pipe only
+// in the build that uses it: a pipe gives its text once.
+TEST(HotReload, ShaderPipesAreReadAtCreationAndAtReload) {
+  for (const PipeKind& kind : pipeKinds()) {
+    SCOPED_TRACE(kind.what);
+    RenderingSession session;
+    ScratchDirectory dir;
+    const std::string vertexPath = dir.write("pipe.vert", fullScreenVertexShader());
+    const std::unique_ptr<FedPipe> fragment = kind.make(dir.pathOf("pipe.frag"));
+    fragment->feed(constantColorFragmentShader(1, 0, 0));
+    VkPipeline handle = VK_NULL_HANDLE;
+    runWithDeadline(10, fragment->path(), [&] {
+      handle = zelCreateGraphicsPipeline(plainPipelineConfig(vertexPath.c_str(), fragment->path().c_str()));
+    });
+    EXPECT_TRUE(isRed(drawThrough(session, handle)));
+
+    fragment->feed(constantColorFragmentShader(0, 1, 0));
+    runWithDeadline(10, fragment->path(), [] { zelReloadAllPipelines(); });
+    EXPECT_NE(zelResolvePipelineAlias(handle), handle);
+    EXPECT_TRUE(isGreen(drawThrough(session, handle)));
+
+    zelDestroyGraphicsPipeline(handle);
+    EXPECT_EQ(session.finish(), std::vector<std::string>{});
+  }
+}
+
+// A FIFO with no writer in a shader file's place is not waited on: it reads as an empty shader at
+// once, which does not compile, so the pipeline in use stays.
+TEST(HotReload, FifoWithoutWriterIsAnEmptyShaderThatKeepsThePipeline) {
+  RenderingSession session;
+  ShaderFiles files;
+  const VkPipeline handle = files.createPipeline();
+  std::filesystem::remove(files.fragmentPath());
+  ASSERT_EQ(mkfifo(files.fragmentPath().c_str(), 0600), 0);
+  {
+    OutputCapture output;
+    runWithDeadline(10, files.fragmentPath(), [] { zelReloadAllPipelines(); });
+    EXPECT_NE(output.text().find("LOG:     Loading shader file from path[" + files.fragmentPath() + "]..."),
+              std::string::npos)
+        << output.text();
+    EXPECT_NE(output.text().find(")\n\nERROR:   Failed to preprocess shader[" + files.fragmentPath() +
+                                 "] of kind[GLSLANG_STAGE_FRAGMENT]\n"),
+              std::string::npos)
+        << output.text();
+  }
+  EXPECT_EQ(zelResolvePipelineAlias(handle), handle);
+  EXPECT_TRUE(mPipelinesToDestroy.empty());
+  EXPECT_TRUE(isRed(drawThrough(session, handle)));
+
+  zelDestroyGraphicsPipeline(handle);
+  EXPECT_EQ(session.finish(), std::vector<std::string>{});
 }
 
 TEST(HotReload, AliasesAlwaysNameTheLatestPipelineWithoutChains) {

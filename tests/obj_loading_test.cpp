@@ -1,11 +1,15 @@
-// OBJ geometry: unique vertices per shape, global indices, flipped V, absent attributes and the
-// refusals.
+// OBJ geometry: unique vertices per shape, global indices, flipped V, absent attributes, models
+// read from pipes and the refusals.
 #include "FatalReport.h"
 #include "OutputCapture.h"
 #include "ScratchDirectory.h"
+#include "SpecialFiles.h"
 #include "Zelvane.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <memory>
 
 namespace {
 
@@ -179,6 +183,47 @@ TEST(ObjLoading, FileThatDoesNotOpenIsFatalWithoutLogLine) {
 
   // A directory opens as a stream on this platform but cannot be read.
   EXPECT_EQ(refusalOf(directory.pathOf("")).message, "Unable to load file[" + directory.pathOf("") + "].");
+}
+
+// Devices and directories are refused before any log line, without reading them: reading
+// /dev/zero would never end.
+TEST(ObjLoading, DeviceOrDirectoryIsFatalWithoutLogLine) {
+  ScratchDirectory directory;
+  int number = 0;
+  for (const SpecialFile& special : specialFiles()) {
+    SCOPED_TRACE(special.what);
+    const std::string path = directory.pathOf("special" + std::to_string(number++) + ".obj");
+    special.make(path);
+    FatalReport refusal;
+    runWithDeadline(10, path, [&] { refusal = refusalOf(path); });
+    EXPECT_EQ(refusal.message, "Unable to load file[" + path + "].");
+    EXPECT_EQ(refusal.output.find("LOG:"), std::string::npos) << refusal.output;
+  }
+}
+
+// A model handed over through a pipe is read to its writer's end; a FIFO with no writer is not
+// waited on and reads as an empty model at once.
+TEST(ObjLoading, ModelsAreReadFromPipes) {
+  ScratchDirectory directory;
+  for (const PipeKind& kind : pipeKinds()) {
+    SCOPED_TRACE(kind.what);
+    const std::unique_ptr<FedPipe> pipe = kind.make(directory.pathOf("piped.obj"));
+    pipe->feed(kCube);
+    LoadResult result;
+    runWithDeadline(10, pipe->path(), [&] { result = load(pipe->path()); });
+    EXPECT_EQ(result.geometry.indices.size(), 36u);
+    EXPECT_EQ(result.geometry.positions.size(), 24u);
+    EXPECT_EQ(result.output.rfind("LOG:     Loading 3D model file from path[" + pipe->path() + "]...", 0), 0u)
+        << result.output;
+  }
+
+  const std::string fifo = directory.pathOf("silent.obj");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  LoadResult result;
+  runWithDeadline(10, fifo, [&] { result = load(fifo); });
+  EXPECT_TRUE(result.geometry.positions.empty());
+  EXPECT_TRUE(result.geometry.indices.empty());
+  EXPECT_EQ(result.output.rfind("LOG:     Loading 3D model file from path[" + fifo + "]...", 0), 0u) << result.output;
 }
 
 TEST(ObjLoading, TextTheParserRefusesIsFatalWithItsWarningsAndErrors) {

@@ -8,6 +8,7 @@
 
 #include <glslang/Public/resource_limits_c.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -171,8 +172,8 @@ TEST(ShaderFiles, EveryOpenedFileIsLoggedOnceBeforeItIsCompiled) {
   EXPECT_EQ(session.finish(), std::vector<std::string>{});
 }
 
-// A file that is no regular file is refused like a missing one, without waiting: opening a FIFO
-// would wait for a writer, and reading /dev/zero would never end.
+// A device or a directory is refused like a missing file, without reading it: reading /dev/zero
+// would never end.
 TEST(ShaderFiles, AFileThatCannotBeOpenedOrReadOrIsNoRegularFileIsFatalBeforeAnyLogLine) {
   ScratchDirectory dir;
   std::vector<std::string> unreadables = {dir.pathOf("missing.frag")};
@@ -192,6 +193,29 @@ TEST(ShaderFiles, AFileThatCannotBeOpenedOrReadOrIsNoRegularFileIsFatalBeforeAny
         << fatal.output;
     EXPECT_EQ(fatal.output.find("LOG:"), std::string::npos);
   }
+}
+
+// A FIFO with no writer is not waited on: it reads as an empty shader at once, which is logged
+// like every file read and does not compile.
+TEST(ShaderFiles, AFifoWithoutWriterIsReadAsAnEmptyShader) {
+  ScratchDirectory dir;
+  const std::string fifo = dir.pathOf("silent.frag");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+  VkShaderModule module = VK_NULL_HANDLE;
+  VkPipelineShaderStageCreateInfo stage{};
+  std::string printed;
+  runWithDeadline(10, fifo, [&] {
+    printed = capturedStdout(
+        [&] { std::tie(module, stage) = zelLoadShaderStageFromFile(fifo, VK_SHADER_STAGE_FRAGMENT_BIT); });
+  });
+  EXPECT_EQ(printed.find("LOG:     Loading shader file from path[" + fifo + "]... (in ShaderCompilation.cpp at line #"),
+            0u)
+      << printed;
+  EXPECT_NE(printed.find(")\n\nERROR:   Failed to preprocess shader[" + fifo + "] of kind[GLSLANG_STAGE_FRAGMENT]\n"),
+            std::string::npos)
+      << printed;
+  EXPECT_EQ(module, VK_NULL_HANDLE);
 }
 
 }  // namespace

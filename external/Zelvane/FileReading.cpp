@@ -30,10 +30,11 @@ class OpenFile {
 
 std::string systemReason(int error) { return std::generic_category().message(error); }
 
-// Why a file of this kind is not read; empty for a regular file. The kind is the one stat
-// gives, which follows links, so the kinds left after the first tests are the special files.
-std::string reasonItIsNoRegularFile(mode_t mode) {
-  if (S_ISREG(mode)) {
+// Why a file of this kind is not read; empty for a kind that is. The kind is the one stat gives,
+// which follows links, so the kinds refused are the special files and, where only regular files
+// are read, pipes.
+std::string reasonItIsNotRead(mode_t mode, ZelReadableFiles readable) {
+  if (S_ISREG(mode) || (S_ISFIFO(mode) && readable == ZelReadableFiles::RegularFilesAndPipes)) {
     return {};
   }
   if (S_ISDIR(mode)) {
@@ -46,6 +47,10 @@ std::string reasonItIsNoRegularFile(mode_t mode) {
   return std::string("Is ") + kind + ", not a regular file";
 }
 
+bool sameFile(const struct stat& checked, const struct stat& opened) {
+  return checked.st_dev == opened.st_dev && checked.st_ino == opened.st_ino;
+}
+
 std::optional<std::string> failure(const std::string& reason, std::string* failureReason) {
   if (failureReason != nullptr) {
     *failureReason = reason;
@@ -53,31 +58,45 @@ std::optional<std::string> failure(const std::string& reason, std::string* failu
   return std::nullopt;
 }
 
+// Reads on the descriptor wait for data again: a pipe's writer may still be writing.
+bool readsWait(int descriptor) {
+  const int flags = fcntl(descriptor, F_GETFL);
+  return flags != -1 && fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
 }  // namespace
 
-// Only regular files, or links to them, are read: opening a FIFO waits for a writer, a device
-// such as /dev/zero never ends, and merely opening some devices acts on them. The kind is tested
-// before the file is opened, and again on what was opened, without waiting, in case the path was
-// replaced in between.
-std::optional<std::string> zelReadTextFile(const std::string& path, std::string* failureReason) {
-  struct stat status = {};
-  if (stat(path.c_str(), &status) != 0) {
+// The kind is tested before the file is opened, since merely opening some devices acts on them.
+// The opening never waits: a FIFO with no writer opens at once and then reads as empty. What was
+// opened is tested again, its kind and that it is the file checked before, so that a path
+// replaced in between (by a FIFO, by a link to /dev/zero) is refused instead of read.
+std::optional<std::string> zelReadTextFile(const std::string& path, std::string* failureReason,
+                                           ZelReadableFiles readable) {
+  struct stat checked = {};
+  if (stat(path.c_str(), &checked) != 0) {
     return failure(systemReason(errno), failureReason);
   }
-  std::string notRegular = reasonItIsNoRegularFile(status.st_mode);
-  if (!notRegular.empty()) {
-    return failure(notRegular, failureReason);
+  std::string notRead = reasonItIsNotRead(checked.st_mode, readable);
+  if (!notRead.empty()) {
+    return failure(notRead, failureReason);
   }
   const OpenFile file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (file.descriptor() < 0) {
     return failure(systemReason(errno), failureReason);
   }
-  if (fstat(file.descriptor(), &status) != 0) {
+  struct stat opened = {};
+  if (fstat(file.descriptor(), &opened) != 0) {
     return failure(systemReason(errno), failureReason);
   }
-  notRegular = reasonItIsNoRegularFile(status.st_mode);
-  if (!notRegular.empty()) {
-    return failure(notRegular, failureReason);
+  notRead = reasonItIsNotRead(opened.st_mode, readable);
+  if (!notRead.empty()) {
+    return failure(notRead, failureReason);
+  }
+  if (!sameFile(checked, opened)) {
+    return failure("Was replaced by another file while it was opened", failureReason);
+  }
+  if (!readsWait(file.descriptor())) {
+    return failure(systemReason(errno), failureReason);
   }
   std::string text;
   char chunk[65536];

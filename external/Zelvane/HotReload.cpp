@@ -17,12 +17,14 @@ namespace {
 
 // The text of one stage's shader when it can be had without a report: the text itself from
 // memory, or the file's text. A file that cannot be read is left out: building its stage
-// reports it, in its place among the reload's reports.
+// reports it, in its place among the reload's reports. So is a pipe, whose text only the build
+// that reads it gets.
 void addShaderSource(const std::string& shader, bool shadersFromMemory, glslang_stage_t stage,
                      std::vector<ZelShaderSource>& sources) {
   if (shadersFromMemory) {
     sources.emplace_back(stage, shader);
-  } else if (std::optional<std::string> code = zelReadShaderFile(shader)) {
+  } else if (std::optional<std::string> code =
+                 zelReadShaderFile(shader, nullptr, ZelReadableFiles::RegularFilesOnly)) {
     sources.emplace_back(stage, std::move(*code));
   }
 }

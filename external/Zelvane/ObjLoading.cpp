@@ -6,20 +6,19 @@
 
 #include <tiny_obj_loader.h>
 
-#include <fstream>
 #include <map>
+#include <sstream>
 #include <tuple>
 
-// A path that opens but cannot be read (a directory) is refused like one that does not open.
+// The file is opened once, so that what a FIFO's writer sends reaches this one reading. A file
+// that cannot be read, or is of a kind that is not read (a directory, a device), is refused like
+// one that does not open, before any log line.
 std::string zelReadModelFile(const std::string& path) {
-  if (!std::ifstream(path).is_open()) {
-    ZEL_REPORT_FATAL("Unable to load file[" << path << "].");
-  }
-  ZEL_REPORT_LOG("Loading 3D model file from path[" << path << "]...");
   std::optional<std::string> text = zelReadTextFile(path);
   if (!text) {
     ZEL_REPORT_FATAL("Unable to load file[" << path << "].");
   }
+  ZEL_REPORT_LOG("Loading 3D model file from path[" << path << "]...");
   return std::move(*text);
 }
 

@@ -179,9 +179,10 @@ ZelShaderStage zelCreateShaderStageFromSource(const std::string& code, const std
   return zelCreateShaderModuleAndStageInfo(spirv.data(), spirv.size() * sizeof(uint32_t), stage);
 }
 
-std::optional<std::string> zelReadShaderFile(const std::string& path, std::string* failureReason) {
+std::optional<std::string> zelReadShaderFile(const std::string& path, std::string* failureReason,
+                                             ZelReadableFiles readable) {
   static const std::string byteOrderMark = "\xEF\xBB\xBF";
-  std::optional<std::string> code = zelReadTextFile(path, failureReason);
+  std::optional<std::string> code = zelReadTextFile(path, failureReason, readable);
   if (code && code->compare(0, byteOrderMark.size(), byteOrderMark) == 0) {
     code->erase(0, byteOrderMark.size());
   }

@@ -21,6 +21,7 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
+  pid_t pid() const { return pid_; }
   std::string output() const;
   // Waits up to timeoutSeconds for text to appear in the output.
   bool waitForOutput(const std::string& text, double timeoutSeconds) const;

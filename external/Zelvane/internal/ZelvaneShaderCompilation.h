@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Zelvane.h"
+#include "ZelvaneFileReading.h"
 
 #include <glslang/Include/glslang_c_interface.h>
 
@@ -16,19 +17,20 @@
 // compilation failed; the caller owns the module and destroys it once the pipeline exists.
 using ZelShaderStage = std::tuple<VkShaderModule, VkPipelineShaderStageCreateInfo>;
 
-// Reads the GLSL file at path and compiles it; a file that cannot be opened or read, or is no
-// regular file, is fatal.
+// Reads the GLSL file at path and compiles it; a file that cannot be read (ZelvaneFileReading.h)
+// is fatal.
 ZelShaderStage zelLoadShaderStageFromFile(const std::string& path, VkShaderStageFlagBits stage);
 
-// The GLSL text of the file at path, as zelReadTextFile (ZelvaneFileReading.h) reads it, with
-// a leading UTF-8 byte-order mark left out: editors on Windows save one, and the compiler would
-// take it for text before #version. Only the one mark at the start is left out.
-std::optional<std::string> zelReadShaderFile(const std::string& path, std::string* failureReason = nullptr);
+// The GLSL text of the file at path, as zelReadTextFile (ZelvaneFileReading.h) reads files of
+// the given kinds, with a leading UTF-8 byte-order mark left out: editors on Windows save one,
+// and the compiler would take it for text before #version. Only the one mark at the start is
+// left out.
+std::optional<std::string> zelReadShaderFile(const std::string& path, std::string* failureReason = nullptr,
+                                             ZelReadableFiles readable = ZelReadableFiles::RegularFilesAndPipes);
 
-// What a pipeline build does with a shader file that cannot be opened or read, or is no regular
-// file (ZelvaneFileReading.h): at creation the program ends ("Unable to load file[...]"); during a
-// hot reload the file is reported like a compile failure, naming the reason, and the pipeline in
-// use stays.
+// What a pipeline build does with a shader file that cannot be read (ZelvaneFileReading.h): at
+// creation the program ends ("Unable to load file[...]"); during a hot reload the file is
+// reported like a compile failure, naming the reason, and the pipeline in use stays.
 enum class ZelUnreadableShaderFile { Fatal, Reported };
 
 // The text of the GLSL file at path (zelReadShaderFile) for building its stage, logged as
