@@ -2,6 +2,7 @@
 // may do at any moment: the program's open is interposed (it is linked with --wrap=open) and
 // replaces the file at the path just before handing the call on.
 #include "FatalReport.h"
+#include "GlslangProcess.h"
 #include "ScratchDirectory.h"
 #include "SpecialFiles.h"
 #include "Zelvane.h"
@@ -44,14 +45,6 @@ extern "C" int __wrap_open(const char* path, int flags, ...) {
 }
 
 namespace {
-
-// glslang's process state, for the shader that would be compiled if the replacement were read.
-class GlslangProcess : public ::testing::Environment {
- public:
-  void SetUp() override { glslang_initialize_process(); }
-  void TearDown() override { glslang_finalize_process(); }
-};
-const auto* const glslangProcess = ::testing::AddGlobalTestEnvironment(new GlslangProcess);
 
 // Puts what make makes at path in one rename, as a program replacing a file does.
 void replaceByRename(const std::string& path, const std::function<void(const std::string&)>& make) {

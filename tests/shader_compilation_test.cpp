@@ -1,6 +1,7 @@
 // GLSL compilation through glslang: the compile request and resource limits, the stage tables,
 // the report blocks printed for rejected shaders, shader files and shader modules.
 #include "FatalReport.h"
+#include "GlslangProcess.h"
 #include "RenderingSession.h"
 #include "ScratchDirectory.h"
 #include "SpecialFiles.h"
@@ -13,14 +14,6 @@
 #include <cstring>
 
 namespace {
-
-// glslang's process state for the tests that compile without an initialised framework.
-class GlslangProcess : public ::testing::Environment {
- public:
-  void SetUp() override { glslang_initialize_process(); }
-  void TearDown() override { glslang_finalize_process(); }
-};
-const auto* const glslangProcess = ::testing::AddGlobalTestEnvironment(new GlslangProcess);
 
 // Everything written to the standard output file, std::cout and printf alike, while body runs.
 template <typename Body>
