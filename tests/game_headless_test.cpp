@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <regex>
@@ -404,6 +407,73 @@ TEST_F(HeadlessRun, TheScreenshotReachesTheFileItsNameLeadsTo) {
   }
   EXPECT_TRUE(fs::is_symlink(root / "shot.ppm"));
   EXPECT_EQ(fs::read_symlink(root / "shot.ppm"), "other/real.ppm");
+}
+
+// SIGTERM sent from outside while a named file holds part of the screenshot: the game's other
+// threads (the driver's) must not end it there. A preloaded library stops the save in the middle
+// of each way a named file comes to hold the image: written in place (a file with a second hard
+// link), a named new file (no unnamed files), and an unnamed new file between its link and the
+// rename. The game ends by the signal once the image is complete, and no temporary file stays.
+TEST_F(HeadlessRun, ASignalFromOutsideWaitsUntilTheScreenshotIsComplete) {
+  const fs::path root = project.root();
+  const struct {
+    const char* name;
+    const char* slowCall;
+    bool noUnnamedFiles;
+    bool secondLink;
+  } cases[] = {
+      {"written in place", "write", false, true},
+      {"named new file", "write", true, false},
+      {"unnamed new file linked in", "rename", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path shot = root / "shot.ppm";
+    const fs::path marker = root / "save-stopped";
+    project.writeFile("shot.ppm", "old");
+    if (c.secondLink) {
+      fs::create_hard_link(shot, root / "second-name.ppm");
+    }
+    struct stat before {};
+    ASSERT_EQ(stat(shot.c_str(), &before), 0);
+    const char* const preloaded = std::getenv("LD_PRELOAD");
+    std::vector<std::string> command = {
+        "env",
+        "LD_PRELOAD=" + (preloaded != nullptr && *preloaded != '\0' ? std::string(preloaded) + ":" : std::string()) +
+            QUILLFROST_SLOW_SAVE_PRELOAD,
+        std::string("QUILLFROST_SLOW_CALL=") + c.slowCall,
+        "QUILLFROST_SLOW_MARKER=" + marker.string()};
+    if (c.noUnnamedFiles) {
+      command.push_back("QUILLFROST_NO_TMPFILE=1");
+    }
+    command.insert(command.end(), {project.executable().string(), "--run_headless", "--filename", "shot"});
+    ChildProcess game(command, root);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(marker) && game.running() && std::chrono::steady_clock::now() < deadline) {
+      pauseSeconds(0.02);
+    }
+    ASSERT_TRUE(fs::exists(marker)) << "the save never stopped:\n" << game.output();
+    ASSERT_EQ(kill(game.pid(), SIGTERM), 0);
+    fs::remove(marker);
+    const ProcessResult result = game.wait(60);
+
+    EXPECT_EQ(result.signal, SIGTERM) << "exit " << result.exitCode << "\n" << result.output;
+    ASSERT_TRUE(fs::exists(shot));
+    EXPECT_EQ(fs::file_size(shot), 1920015u) << "the image is not complete";
+    std::set<std::string> expected = {"CMakeLists.txt", "assets", "bin", "shot.ppm"};
+    if (c.secondLink) {
+      expected.insert("second-name.ppm");
+      struct stat after {};
+      stat(shot.c_str(), &after);
+      EXPECT_EQ(after.st_ino, before.st_ino) << "not written in place";
+    }
+    EXPECT_EQ(topLevelEntries(root), expected);
+    for (const std::string& name : topLevelEntries(root)) {
+      if (expected.count(name) == 0 || name.find(".ppm") != std::string::npos) {
+        fs::remove(root / name);
+      }
+    }
+  }
 }
 
 TEST_F(HeadlessRun, CompilerReportPrecedesThePipelineFailure) {

@@ -83,6 +83,7 @@ bool ChildProcess::running() {
   if (waitpid(pid_, &status, WNOHANG) == pid_) {
     finished_ = true;
     exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return false;
   }
   return true;
@@ -99,7 +100,7 @@ ProcessResult ChildProcess::wait(double timeoutSeconds) {
     finished_ = true;
     exitCode_ = -1;
   }
-  return {exitCode_, output()};
+  return {exitCode_, output(), signal_};
 }
 
 ProcessResult runProcess(const std::vector<std::string>& command, const fs::path& workingDirectory,

@@ -11,6 +11,7 @@
 struct ProcessResult {
   int exitCode = -1;  // -1 when the process did not exit normally (signal, timeout)
   std::string output;
+  int signal = 0;  // the signal that ended the process by itself; 0 when it exited or timed out
 };
 
 // A child process whose standard output and error go to a file.
@@ -33,6 +34,7 @@ class ChildProcess {
   pid_t pid_ = -1;
   std::filesystem::path outputFile_;
   int exitCode_ = -1;
+  int signal_ = 0;
   bool finished_ = false;
 };
 
