@@ -47,10 +47,6 @@ std::string reasonItIsNotRead(mode_t mode, ZelReadableFiles readable) {
   return std::string("Is ") + kind + ", not a regular file";
 }
 
-bool sameFile(const struct stat& checked, const struct stat& opened) {
-  return checked.st_dev == opened.st_dev && checked.st_ino == opened.st_ino;
-}
-
 std::optional<std::string> failure(const std::string& reason, std::string* failureReason) {
   if (failureReason != nullptr) {
     *failureReason = reason;
@@ -67,9 +63,11 @@ bool readsWait(int descriptor) {
 }  // namespace
 
 // The kind is tested before the file is opened, since merely opening some devices acts on them.
-// The opening never waits: a FIFO with no writer opens at once and then reads as empty. What was
-// opened is tested again, its kind and that it is the file checked before, so that a path
-// replaced in between (by a FIFO, by a link to /dev/zero) is refused instead of read.
+// The opening never waits: a FIFO with no writer opens at once and then reads as empty. The path
+// may name another file by the time it is opened (an editor saves by renaming a new file over
+// the old one), so the kind of what was opened is tested again: whatever file is there then is
+// read if it is of a kind that is read, and a device or directory put there in between (a link
+// to /dev/zero) is refused instead of read.
 std::optional<std::string> zelReadTextFile(const std::string& path, std::string* failureReason,
                                            ZelReadableFiles readable) {
   struct stat checked = {};
@@ -91,9 +89,6 @@ std::optional<std::string> zelReadTextFile(const std::string& path, std::string*
   notRead = reasonItIsNotRead(opened.st_mode, readable);
   if (!notRead.empty()) {
     return failure(notRead, failureReason);
-  }
-  if (!sameFile(checked, opened)) {
-    return failure("Was replaced by another file while it was opened", failureReason);
   }
   if (!readsWait(file.descriptor())) {
     return failure(systemReason(errno), failureReason);
