@@ -10,8 +10,6 @@ set -euo pipefail
 game_packages=(
   build-essential cmake pkg-config
   libvulkan-dev mesa-vulkan-drivers
-  # vk_enum_string_helper.h: Vulkan enumerators by name, for the screenshot's format warning
-  vulkan-validationlayers-dev
   libglfw3-dev glslang-dev glslang-tools libspirv-cross-c-shared-dev libbullet-dev libglm-dev
   libtinyobjloader-dev libinih-dev
   xvfb

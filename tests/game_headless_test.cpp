@@ -3,18 +3,19 @@
 #include "GameProcess.h"
 #include "OutputCapture.h"
 #include "PrivateDisplay.h"
+#include "PrivateMount.h"
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <pwd.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <regex>
 #include <set>
@@ -264,14 +265,6 @@ TEST_F(HeadlessRun, ADescriptorClosedAloneIsDevNullInTheRunningGame) {
   }
 }
 
-TEST_F(HeadlessRun, ScreenshotThatCannotBeWrittenFailsTheRun) {
-  const ProcessResult result = project.runGame({"--run_headless", "--filename", "no-such-directory/shot"});
-  EXPECT_EQ(result.exitCode, 1) << result.output;
-  EXPECT_EQ(result.output.find("Screenshot saved to disk"), std::string::npos) << result.output;
-  EXPECT_NE(result.output.find("WARNING: Screenshot not saved"), std::string::npos) << result.output;
-  EXPECT_TRUE(validationProblems(result.output).empty()) << result.output;
-}
-
 std::set<std::string> topLevelEntries(const fs::path& directory) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(directory)) {
@@ -280,98 +273,188 @@ std::set<std::string> topLevelEntries(const fs::path& directory) {
   return names;
 }
 
-// The screenshot reaches the file its name leads to, as opening the name for output would, and
-// replaces an earlier file whole, keeping its permission bits. Run as a user who may not write
-// the directory (nobody, when the test runs as root), the game writes a file that user may
-// write in place. A link to a device (as /dev/null) or a FIFO with a reader takes the image and
-// stays what it is; a read-only file of the user's own is refused as an open for output would
-// refuse it, and the run fails.
-TEST_F(HeadlessRun, TheScreenshotReachesTheFileItsNameLeadsTo) {
-  const std::string longName(251, 'n');
+std::string readWholeFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+mode_t newFilePermissions() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// Who runs the game: the test's own user, or one without root's rights (nobody when the test
+// runs as root, else the test's own user).
+enum class Saver { TestUser, Unprivileged };
+
+// What the file the name leads to holds afterwards: the whole image, what it held before, the
+// beginning of the image (a write that failed part-way), or something not read (a device, a
+// directory, a FIFO nobody reads).
+enum class Received { Image, Old, BeginningOfImage, Unread };
+
+const std::string kImageHeader = "P6\n800\n800\n255\n";
+const size_t kImageSize = 1920015;
+
+// Every kind of target is written as a plain write writes it: the file its name leads to stays
+// that file, with its kind, inode, owner, group, mode and links; a new file gets the umask's
+// mode. A failure prints the step, the name as given and the system's reason, and the run ends
+// with status 1. Rows that need root (another user or group, a device node, a mount) are left
+// out with a message where the test does not run as root or the mount is not allowed.
+TEST_F(HeadlessRun, EachKindOfTargetIsWrittenAsAPlainWriteWritesIt) {
   const fs::path root = project.root();
   const bool asRoot = getuid() == 0;
+  const passwd* nobody = getpwnam("nobody");
+  const group* users = getgrnam("users");
+  std::optional<PrivateMount> mount;
+  // Makes the mount of the row; a problem leaves the row out.
+  const auto mounted = [&](PrivateMount made) {
+    mount.emplace(std::move(made));
+    return mount->problem();
+  };
+  const std::string longName(251, 'n');
   const struct {
     const char* name;
-    std::function<void()> prepare;
+    bool needsRoot;
+    std::function<std::string()> prepare;  // "" when the row can run, else why not
     std::string fileName;
     fs::path receiving;
-    std::optional<fs::perms> permissions;  // where the case is about them
-    bool asAnotherUser;
+    Saver saver;
     bool fifoReader;      // the receiving FIFO has a reader
     std::string warning;  // of a save that must fail, "" for one that must succeed
+    Received received;
   } cases[] = {
-      {"link to a file in another directory",
+      {"missing file", false, [] { return ""; }, "fresh", root / "fresh.ppm", Saver::TestUser, false, "",
+       Received::Image},
+      {"base name of 251 bytes", false, [] { return ""; }, longName, root / (longName + ".ppm"), Saver::TestUser,
+       false, "", Received::Image},
+      {"link to a file in another directory", false,
        [&] {
          project.writeFile("other/real.ppm", "old");
          fs::create_symlink("other/real.ppm", root / "shot.ppm");
+         return "";
        },
-       "shot", root / "other/real.ppm", std::nullopt, false, false, ""},
-      {"file of mode 0640",
+       "shot", root / "other/real.ppm", Saver::TestUser, false, "", Received::Image},
+      {"link to no file yet", false,
        [&] {
-         project.writeFile("kept.ppm", "old");
-         fs::permissions(root / "kept.ppm", fs::perms(0640));
+         fs::create_directories(root / "later");
+         fs::create_symlink("later/made.ppm", root / "made.ppm");
+         return "";
        },
-       "kept", root / "kept.ppm", fs::perms(0640), false, false, ""},
-      {"base name of 251 bytes", [] {}, longName, root / (longName + ".ppm"), std::nullopt, false, false, ""},
-      {"directory the user may not write",
+       "made", root / "later/made.ppm", Saver::TestUser, false, "", Received::Image},
+      {"own file in another group, mode 0640", true,
+       [&] {
+         project.writeFile("grouped.ppm", "old");
+         fs::permissions(root / "grouped.ppm", fs::perms(0640));
+         return users != nullptr && chown((root / "grouped.ppm").c_str(), getuid(), users->gr_gid) == 0
+                    ? ""
+                    : "no group users to give the file";
+       },
+       "grouped", root / "grouped.ppm", Saver::TestUser, false, "", Received::Image},
+      {"file with a second hard link, longer than the image", false,
+       [&] {
+         project.writeFile("linked.ppm", std::string(kImageSize + 5000, 'o'));
+         fs::create_hard_link(root / "linked.ppm", root / "second-name.ppm");
+         return "";
+       },
+       "second-name", root / "linked.ppm", Saver::TestUser, false, "", Received::Image},
+      {"another user's writable file, in a directory the saver may not write", true,
        [&] {
          project.writeFile("shared.ppm", "old");
          fs::permissions(root / "shared.ppm", fs::perms(0666));
+         return "";
        },
-       "shared", root / "shared.ppm", fs::perms(0666), true, false, ""},
+       "shared", root / "shared.ppm", Saver::Unprivileged, false, "", Received::Image},
+      {"FIFO with a reader",
+       false, [&] { return mkfifo((root / "piped.ppm").c_str(), 0600) == 0 ? "" : "mkfifo failed"; }, "piped",
+       root / "piped.ppm", Saver::TestUser, true, "", Received::Image},
+      {"FIFO nobody reads", false,
+       [&] { return mkfifo((root / "lonely.ppm").c_str(), 0600) == 0 ? "" : "mkfifo failed"; }, "lonely",
+       root / "lonely.ppm", Saver::TestUser, false,
+       "opening the file \"lonely.ppm\" failed: No such device or address", Received::Unread},
       // As root, a private node with /dev/null's numbers stands in for it, so that a fault cannot
       // replace the system's own.
-      {"link to /dev/null",
+      {"link to a device", false,
        [&] {
-         if (asRoot) {
-           ASSERT_EQ(mknod((root / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+         if (asRoot && mknod((root / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+           return "mknod failed";
          }
          fs::create_symlink(asRoot ? root / "null" : fs::path("/dev/null"), root / "discarded.ppm");
+         return "";
        },
-       "discarded", asRoot ? root / "null" : fs::path("/dev/null"), std::nullopt, false, false, ""},
-      {"FIFO with a reader", [&] { ASSERT_EQ(mkfifo((root / "piped.ppm").c_str(), 0600), 0); }, "piped",
-       root / "piped.ppm", fs::perms(0600), false, true, ""},
-      {"read-only file of the user's own in a directory the user may write",
+       "discarded", asRoot ? root / "null" : fs::path("/dev/null"), Saver::TestUser, false, "", Received::Unread},
+      // A file bound over the name, as a container's single-file volume is.
+      {"bind-mounted file", true,
+       [&] {
+         project.writeFile("volume/data.ppm", "old");
+         project.writeFile("bound.ppm", "covered");
+         return mounted(PrivateMount::bind((root / "volume/data.ppm").string(), (root / "bound.ppm").string()));
+       },
+       "bound", root / "volume/data.ppm", Saver::TestUser, false, "", Received::Image},
+      {"read-only file of the saver's own", false,
        [&] {
          project.writeFile("mine/protected.ppm", "old");
          fs::permissions(root / "mine/protected.ppm", fs::perms(0444));
-         if (asRoot) {
-           const passwd* nobody = getpwnam("nobody");
-           ASSERT_NE(nobody, nullptr);
-           for (const char* name : {"mine", "mine/protected.ppm"}) {
-             ASSERT_EQ(chown((root / name).c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+         for (const char* name : {"mine", "mine/protected.ppm"}) {
+           if (asRoot && chown((root / name).c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
+             return "chown failed";
            }
          }
+         return "";
        },
-       "mine/protected", root / "mine/protected.ppm", fs::perms(0444), true, false,
-       "opening the file \"mine/protected.ppm\" failed: Permission denied"},
+       "mine/protected", root / "mine/protected.ppm", Saver::Unprivileged, false,
+       "opening the file \"mine/protected.ppm\" failed: Permission denied", Received::Old},
+      {"directory of that name", false,
+       [&] {
+         project.writeFile("taken.ppm/inside", "kept");
+         return "";
+       },
+       "taken", root / "taken.ppm", Saver::TestUser, false, "opening the file \"taken.ppm\" failed: Is a directory",
+       Received::Unread},
+      {"missing directory", false, [] { return ""; }, "no-such-directory/shot",
+       root / "no-such-directory/shot.ppm", Saver::TestUser, false,
+       "creating the file \"no-such-directory/shot.ppm\" failed: No such file or directory", Received::Unread},
+      // A file system of 1 MiB takes the beginning of the 1.9 MB image.
+      {"full file system", true,
+       [&] {
+         fs::create_directories(root / "full");
+         const std::string problem = mounted(PrivateMount::fileSystem((root / "full").string(), "size=1m"));
+         if (problem.empty()) {
+           project.writeFile("full/shot.ppm", "old");
+         }
+         return problem;
+       },
+       "full/shot", root / "full/shot.ppm", Saver::TestUser, false,
+       "writing the file \"full/shot.ppm\" failed: No space left on device", Received::BeginningOfImage},
   };
+  ASSERT_NE(nobody, nullptr);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    c.prepare();
-    if (HasFatalFailure()) {
-      return;
+    if (c.needsRoot && !asRoot) {
+      std::cout << "row \"" << c.name << "\" needs root: left out\n";
+      continue;
+    }
+    const std::string problem = c.prepare();
+    if (!problem.empty()) {
+      std::cout << "row \"" << c.name << "\" left out: " << problem << "\n";
+      mount.reset();
+      continue;
     }
     const std::set<std::string> entriesBefore = topLevelEntries(root);
     std::vector<std::string> command = {project.executable().string(), "--run_headless", "--filename", c.fileName};
-    if (c.asAnotherUser && asRoot) {
+    const bool asNobody = c.saver == Saver::Unprivileged && asRoot;
+    if (asNobody) {
       command.insert(command.begin(), {"runuser", "-u", "nobody", "--"});
-    } else if (c.asAnotherUser) {
-      fs::permissions(root, fs::perms(0555));
     }
     struct stat before {};
     const bool existed = stat(c.receiving.c_str(), &before) == 0;
+    const std::string old = existed && S_ISREG(before.st_mode) ? readWholeFile(c.receiving) : "";
     std::optional<FifoReader> reader;
     if (c.fifoReader) {
       reader.emplace(c.receiving.string(), 60);
     }
-    const ProcessResult result = runProcess(command, root);
-    fs::permissions(root, fs::perms(0755));
-    if (c.asAnotherUser && result.output.rfind("runuser:", 0) == 0) {
-      GTEST_SKIP() << "cannot run the game as nobody here: " << result.output;
-    }
-    struct stat after {};
-    ASSERT_EQ(stat(c.receiving.c_str(), &after), 0);
+    const ProcessResult result = runProcess(command, root, 60);
+
     if (c.warning.empty()) {
       EXPECT_EQ(result.exitCode, 0) << result.output;
       EXPECT_EQ(result.output.substr(result.output.size() - 25), "Screenshot saved to disk\n") << result.output;
@@ -382,97 +465,53 @@ TEST_F(HeadlessRun, TheScreenshotReachesTheFileItsNameLeadsTo) {
                 std::string::npos)
           << result.output;
     }
-    if (existed) {
+    EXPECT_TRUE(validationProblems(result.output).empty()) << result.output;
+
+    struct stat after {};
+    const bool exists = stat(c.receiving.c_str(), &after) == 0;
+    EXPECT_EQ(exists, existed || c.warning.empty()) << "the file is there afterwards";
+    if (existed && exists) {
       EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << "no longer the same kind of file";
+      EXPECT_EQ(after.st_ino, before.st_ino) << "not the same file";
+      EXPECT_EQ(after.st_uid, before.st_uid) << "owner";
+      EXPECT_EQ(after.st_gid, before.st_gid) << "group";
+      EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777) << "mode";
+      EXPECT_EQ(after.st_nlink, before.st_nlink) << "links";
+      EXPECT_EQ(after.st_rdev, before.st_rdev) << "device numbers";
+    } else if (exists) {
+      EXPECT_TRUE(S_ISREG(after.st_mode));
+      EXPECT_EQ(after.st_uid, getuid());
+      EXPECT_EQ(after.st_mode & 07777, newFilePermissions());
+      EXPECT_EQ(after.st_nlink, 1u);
     }
-    if (S_ISCHR(after.st_mode)) {
-      EXPECT_EQ(after.st_rdev, makedev(1, 3));
-    } else if (reader) {
-      EXPECT_EQ(reader->bytes().size(), 1920015u);
-      EXPECT_EQ(reader->bytes().rfind("P6\n800\n800\n255\n", 0), 0u);
-    } else if (c.warning.empty()) {
-      EXPECT_EQ(after.st_size, 1920015) << "not the 800 x 800 image";
-    } else {
-      EXPECT_EQ(after.st_size, 3) << "the old contents were lost";
-    }
-    if (c.permissions) {
-      EXPECT_EQ(fs::status(c.receiving).permissions(), *c.permissions);
+    const std::string received = reader                               ? reader->bytes()
+                                 : c.received == Received::Unread ? ""
+                                                                  : readWholeFile(c.receiving);
+    switch (c.received) {
+      case Received::Image:
+        EXPECT_EQ(received.size(), kImageSize) << "not the 800 x 800 image";
+        EXPECT_EQ(received.rfind(kImageHeader, 0), 0u);
+        break;
+      case Received::Old:
+        EXPECT_EQ(received, old);
+        break;
+      case Received::BeginningOfImage:
+        EXPECT_GT(received.size(), kImageHeader.size());
+        EXPECT_LT(received.size(), kImageSize);
+        EXPECT_EQ(received.rfind(kImageHeader, 0), 0u);
+        break;
+      case Received::Unread:
+        break;
     }
     std::set<std::string> entriesAfter = entriesBefore;
     entriesAfter.insert(fs::path(c.fileName + ".ppm").begin()->string());
-    EXPECT_EQ(topLevelEntries(root), entriesAfter);
-    if (c.asAnotherUser || (existed && !S_ISREG(before.st_mode))) {
-      EXPECT_TRUE(existed && after.st_ino == before.st_ino) << "not written in place";
-    }
-  }
-  EXPECT_TRUE(fs::is_symlink(root / "shot.ppm"));
-  EXPECT_EQ(fs::read_symlink(root / "shot.ppm"), "other/real.ppm");
-}
-
-// SIGTERM sent from outside while a named file holds part of the screenshot: the game's other
-// threads (the driver's) must not end it there. A preloaded library stops the save in the middle
-// of each way a named file comes to hold the image: written in place (a file with a second hard
-// link), a named new file (no unnamed files), and an unnamed new file between its link and the
-// rename. The game ends by the signal once the image is complete, and no temporary file stays.
-TEST_F(HeadlessRun, ASignalFromOutsideWaitsUntilTheScreenshotIsComplete) {
-  const fs::path root = project.root();
-  const struct {
-    const char* name;
-    const char* slowCall;
-    bool noUnnamedFiles;
-    bool secondLink;
-  } cases[] = {
-      {"written in place", "write", false, true},
-      {"named new file", "write", true, false},
-      {"unnamed new file linked in", "rename", false, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const fs::path shot = root / "shot.ppm";
-    const fs::path marker = root / "save-stopped";
-    project.writeFile("shot.ppm", "old");
-    if (c.secondLink) {
-      fs::create_hard_link(shot, root / "second-name.ppm");
-    }
-    struct stat before {};
-    ASSERT_EQ(stat(shot.c_str(), &before), 0);
-    const char* const preloaded = std::getenv("LD_PRELOAD");
-    std::vector<std::string> command = {
-        "env",
-        "LD_PRELOAD=" + (preloaded != nullptr && *preloaded != '\0' ? std::string(preloaded) + ":" : std::string()) +
-            QUILLFROST_SLOW_SAVE_PRELOAD,
-        std::string("QUILLFROST_SLOW_CALL=") + c.slowCall,
-        "QUILLFROST_SLOW_MARKER=" + marker.string()};
-    if (c.noUnnamedFiles) {
-      command.push_back("QUILLFROST_NO_TMPFILE=1");
-    }
-    command.insert(command.end(), {project.executable().string(), "--run_headless", "--filename", "shot"});
-    ChildProcess game(command, root);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!fs::exists(marker) && game.running() && std::chrono::steady_clock::now() < deadline) {
-      pauseSeconds(0.02);
-    }
-    ASSERT_TRUE(fs::exists(marker)) << "the save never stopped:\n" << game.output();
-    ASSERT_EQ(kill(game.pid(), SIGTERM), 0);
-    fs::remove(marker);
-    const ProcessResult result = game.wait(60);
-
-    EXPECT_EQ(result.signal, SIGTERM) << "exit " << result.exitCode << "\n" << result.output;
-    ASSERT_TRUE(fs::exists(shot));
-    EXPECT_EQ(fs::file_size(shot), 1920015u) << "the image is not complete";
-    std::set<std::string> expected = {"CMakeLists.txt", "assets", "bin", "shot.ppm"};
-    if (c.secondLink) {
-      expected.insert("second-name.ppm");
-      struct stat after {};
-      stat(shot.c_str(), &after);
-      EXPECT_EQ(after.st_ino, before.st_ino) << "not written in place";
-    }
-    EXPECT_EQ(topLevelEntries(root), expected);
     for (const std::string& name : topLevelEntries(root)) {
-      if (expected.count(name) == 0 || name.find(".ppm") != std::string::npos) {
-        fs::remove(root / name);
-      }
+      EXPECT_EQ(entriesAfter.count(name), 1u) << name << " appeared";
     }
+    mount.reset();
+  }
+  for (const char* link : {"shot.ppm", "made.ppm", "discarded.ppm"}) {
+    EXPECT_TRUE(fs::is_symlink(root / link)) << link;
   }
 }
 

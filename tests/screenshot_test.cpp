@@ -7,6 +7,7 @@
 #include "OneTimeCommands.h"
 #include "OutputCapture.h"
 #include "PpmWriter.h"
+#include "PrivateMount.h"
 #include "ScratchDirectory.h"
 #include "Utils.h"
 #include "VulkanTestContext.h"
@@ -14,11 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -361,8 +359,8 @@ TEST_F(ScreenshotOfKnownImage, AFormatWithoutConversionIsRefusedByName) {
     VkFormat format;
     std::string name;
   } cases[] = {
-      {wide, VK_FORMAT_R16G16B16A16_SFLOAT, "VK_FORMAT_R16G16B16A16_SFLOAT"},
-      {tenBitIntegers, VK_FORMAT_A2R10G10B10_UINT_PACK32, "VK_FORMAT_A2R10G10B10_UINT_PACK32"},
+      {wide, VK_FORMAT_R16G16B16A16_SFLOAT, "R16G16B16A16Sfloat"},
+      {tenBitIntegers, VK_FORMAT_A2R10G10B10_UINT_PACK32, "A2R10G10B10UintPack32"},
       {wide, static_cast<VkFormat>(1000999999), "VkFormat 1000999999"},  // a value the headers do not know
   };
   ScratchDirectory directory;
@@ -430,71 +428,38 @@ TEST_F(ScreenshotOfKnownImage, AFileThatCannotBeWrittenIsNotSavedAndLeavesNothin
   EXPECT_TRUE(save(directory.pathOf("after-failure"), image, VK_FORMAT_R8G8B8A8_UNORM));
 }
 
-// A file system of 64 KiB mounted over a directory, in a mount namespace that this process
-// makes its own first: nothing outside the process sees the mount, and it goes with the process
-// however the process ends. Needs the right to mount (root); problem() says why not otherwise.
-class SmallFileSystem {
- public:
-  explicit SmallFileSystem(const std::string& directory) : directory_(directory) {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", directory.c_str(), "tmpfs", 0, "size=64k") != 0) {
-      problem_ = std::strerror(errno);
-      return;
-    }
-    mounted_ = true;
+// Fills what is left of a file system with the file at path.
+void fillFileSystemWith(const std::string& path) {
+  const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const std::vector<char> block(4096, 0);
+  for (int i = 0; i < 64 && write(descriptor, block.data(), block.size()) > 0; ++i) {
   }
-  ~SmallFileSystem() {
-    if (mounted_) {
-      umount2(directory_.c_str(), MNT_DETACH);
-    }
-  }
-  SmallFileSystem(const SmallFileSystem&) = delete;
-  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+  close(descriptor);
+}
 
-  const std::string& problem() const { return problem_; }
-
-  // Fills what is left of the file system with the file at path.
-  static void fill(const std::string& path) {
-    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const std::vector<char> block(4096, 0);
-    for (int i = 0; i < 64 && write(descriptor, block.data(), block.size()) > 0; ++i) {
-    }
-    close(descriptor);
-  }
-
- private:
-  std::string directory_;
-  bool mounted_ = false;
-  std::string problem_;
-};
-
-TEST_F(ScreenshotOfKnownImage, OnAFullFileSystemThePreviousScreenshotStaysWhole) {
+// The save is a plain write: on a full file system it fails with the system's reason, and the
+// file it made keeps what fitted (here nothing). With room again the next save writes the whole image.
+TEST_F(ScreenshotOfKnownImage, OnAFullFileSystemTheSaveFailsWithTheSystemsReason) {
   ScratchDirectory directory;
-  SmallFileSystem fileSystem(directory.pathOf(""));
+  const PrivateMount fileSystem = PrivateMount::fileSystem(directory.pathOf(""), "size=64k");
   if (!fileSystem.problem().empty()) {
     GTEST_SKIP() << "cannot mount a small file system here: " << fileSystem.problem();
   }
-  // The image saved first as it is and then as if it held blue first: two different files.
   const std::string name = directory.pathOf("shot");
   const VkImage image = makeKnownImage(VK_FORMAT_R8G8B8A8_UNORM);
+  fillFileSystemWith(directory.pathOf("filler"));
   OutputCapture capture;
-  ASSERT_TRUE(save(name, image, VK_FORMAT_R8G8B8A8_UNORM));
-  const std::string previous = readFile(name + ".ppm");
-  ASSERT_EQ(previous, expectedFile(false));
-
-  SmallFileSystem::fill(directory.pathOf("filler"));
-  EXPECT_FALSE(save(name, image, VK_FORMAT_B8G8R8A8_UNORM));
+  EXPECT_FALSE(save(name, image, VK_FORMAT_R8G8B8A8_UNORM));
   EXPECT_NE(capture.text().find("WARNING: Screenshot not saved: writing the file \"" + name +
                                 ".ppm\" failed: No space left on device (in Screenshot.cpp"),
             std::string::npos)
       << capture.text();
-  EXPECT_EQ(readFile(name + ".ppm"), previous);
-  EXPECT_EQ(directoryEntries(directory.pathOf("")), (std::set<std::string>{"filler", "shot.ppm"}));
+  EXPECT_EQ(capture.text().find("Screenshot saved to disk"), std::string::npos) << capture.text();
+  EXPECT_EQ(readFile(name + ".ppm"), "");
 
-  // With room again the new screenshot replaces the old one.
   std::remove(directory.pathOf("filler").c_str());
-  EXPECT_TRUE(save(name, image, VK_FORMAT_B8G8R8A8_UNORM));
-  EXPECT_EQ(readFile(name + ".ppm"), expectedFile(true));
+  EXPECT_TRUE(save(name, image, VK_FORMAT_R8G8B8A8_UNORM));
+  EXPECT_EQ(readFile(name + ".ppm"), expectedFile(false));
   EXPECT_EQ(directoryEntries(directory.pathOf("")), std::set<std::string>{"shot.ppm"});
 }
 

@@ -1,9 +1,9 @@
 // Reading a swapchain image back from the GPU and saving it as a PPM file.
-#include "FileReplacement.h"
+#include "FileWriting.h"
 #include "PpmWriter.h"
 #include "Utils.h"
 
-#include <vulkan/vk_enum_string_helper.h>
+#include <vulkan/vulkan.hpp>
 
 #include <optional>
 #include <sstream>
@@ -69,10 +69,10 @@ bool screenshotFailed(const TovFileFailure& failure) {
   return false;
 }
 
-// The format's enumerator name; a value the Vulkan headers do not know, by its number.
+// The format's name as Vulkan-Hpp gives it; a value the headers do not know, by its number.
 std::string formatName(VkFormat format) {
-  const std::string name = string_VkFormat(format);
-  return name.rfind("VK_FORMAT_", 0) == 0 ? name : "VkFormat " + std::to_string(format);
+  const std::string name = vk::to_string(static_cast<vk::Format>(format));
+  return name.rfind("invalid", 0) == 0 ? "VkFormat " + std::to_string(format) : name;
 }
 
 // Refused before anything is made: the copy into the destination image is valid only for
@@ -259,7 +259,7 @@ bool mapDestinationMemory(ScreenshotObjects& made) {
   return true;
 }
 
-// Writes the mapped texels as a PPM file that replaces path only once it is complete.
+// Writes the mapped texels as the PPM file at path.
 bool writePpmFile(const std::string& path, const ScreenshotObjects& made, uint32_t width, uint32_t height,
                   TovTexelLayout texelLayout) {
   const VkImageSubresource subresource{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0};
@@ -268,7 +268,7 @@ bool writePpmFile(const std::string& path, const ScreenshotObjects& made, uint32
   std::ostringstream ppm;
   tovWritePpm(ppm, static_cast<const uint8_t*>(made.mapped) + layout.offset, width, height, layout.rowPitch,
               texelLayout);
-  if (const std::optional<TovFileFailure> failure = tovReplaceFileContents(path, ppm.str())) {
+  if (const std::optional<TovFileFailure> failure = tovWriteFile(path, ppm.str())) {
     return screenshotFailed(*failure);
   }
   std::cout << "Screenshot saved to disk" << std::endl;

@@ -60,16 +60,15 @@ glm::mat4 tovGetTeapotRotationMatrix();
 
 // Reads the image back (a four-byte-per-texel colour image in VK_IMAGE_LAYOUT_PRESENT_SRC_KHR
 // with VK_IMAGE_USAGE_TRANSFER_SRC_BIT) and writes it as the binary PPM file fileName + ".ppm"
-// ("screenshot.ppm" for an empty fileName); a symbolic link of that name is followed to the file
-// it leads to. An earlier file is replaced only once the whole image is on the disk, and keeps
-// its permission bits: a failed write leaves it as it was. Where no new file can be made in its
-// directory, the file is written in place instead. The image is back in
-// VK_IMAGE_LAYOUT_PRESENT_SRC_KHR on return. When a step fails, the rest is skipped, everything
-// made so far is released, a warning says why (for the file, the step and the system's reason),
-// and the result is false. The pixels have 8 bits a channel: the bytes as they are for a format of
-// four 8-bit channels, scaled from 10 bits for A2R10G10B10_UNORM_PACK32 and
-// A2B10G10R10_UNORM_PACK32; any other format is refused before anything is made, with a warning
-// naming it, and the result is false.
+// ("screenshot.ppm" for an empty fileName): that name is opened for output, as given, and
+// written, flushed and closed, each step checked; a FIFO nobody reads is refused at once. The
+// image is back in VK_IMAGE_LAYOUT_PRESENT_SRC_KHR on return. When a step fails, the rest is
+// skipped, everything made so far is released, a warning says why (for the file, the step and
+// the system's reason), and the result is false; a write that failed part-way can leave a
+// partial file. The pixels have 8 bits a channel: the bytes as they are for a format of four
+// 8-bit channels, scaled from 10 bits for A2R10G10B10_UNORM_PACK32 and A2B10G10R10_UNORM_PACK32;
+// any other format is refused before anything is made or opened, with a warning naming it, and
+// the result is false.
 bool tovSaveScreenshot(std::string fileName, VkImage image, uint32_t width, uint32_t height, VkFormat imageFormat,
                        VkDevice device, VkPhysicalDevice physicalDevice, VkQueue queue, uint32_t queueFamilyIndex);
 
