@@ -13,9 +13,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <regex>
 #include <set>
@@ -271,11 +269,6 @@ std::set<std::string> topLevelEntries(const fs::path& directory) {
     names.insert(entry.path().filename().string());
   }
   return names;
-}
-
-std::string readWholeFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 mode_t newFilePermissions() {

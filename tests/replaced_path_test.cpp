@@ -7,6 +7,7 @@
 #include "RenderingSession.h"
 #include "ScratchDirectory.h"
 #include "SpecialFiles.h"
+#include "StdoutCapture.h"
 #include "Zelvane.h"
 #include "ZelvaneFileReading.h"
 #include "ZelvaneShaderCompilation.h"
@@ -92,26 +93,6 @@ void replaceByRename(const std::string& path, const std::function<void(const std
   if (rename(replacement.c_str(), path.c_str()) != 0) {
     throw std::runtime_error("cannot rename over " + path);
   }
-}
-
-// Everything written to standard output (std::cout and printf alike) while body runs. A body
-// that ends in a fatal report is a test failure, shown with the output.
-std::string capturedStdout(const std::function<void()>& body) {
-  std::cout.flush();
-  ::testing::internal::CaptureStdout();
-  std::string fatal;
-  try {
-    body();
-  } catch (const std::runtime_error& error) {
-    fatal = error.what();
-  }
-  std::cout.flush();
-  std::fflush(stdout);
-  const std::string printed = ::testing::internal::GetCapturedStdout();
-  if (!fatal.empty()) {
-    ADD_FAILURE() << "fatal report: " << fatal << "\n" << printed;
-  }
-  return printed;
 }
 
 const char* const kOldObj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";

@@ -5,6 +5,7 @@
 #include "RenderingSession.h"
 #include "ScratchDirectory.h"
 #include "SpecialFiles.h"
+#include "StdoutCapture.h"
 #include "ZelvaneShaderCompilation.h"
 
 #include <glslang/Public/resource_limits_c.h>
@@ -14,17 +15,6 @@
 #include <cstring>
 
 namespace {
-
-// Everything written to the standard output file, std::cout and printf alike, while body runs.
-template <typename Body>
-std::string capturedStdout(Body&& body) {
-  std::cout.flush();
-  ::testing::internal::CaptureStdout();
-  body();
-  std::cout.flush();
-  std::fflush(stdout);
-  return ::testing::internal::GetCapturedStdout();
-}
 
 const char* const kGoodVertexShader =
     "#version 450\n"

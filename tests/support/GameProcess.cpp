@@ -14,14 +14,14 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
 std::string readWholeFile(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
   std::stringstream text;
   text << file.rdbuf();
   return text.str();
 }
+
+namespace {
 
 fs::path uniqueTemporaryPath(const std::string& stem) {
   static int counter = 0;

@@ -72,6 +72,9 @@ std::string focusWindow(const std::string& title, const std::filesystem::path& d
 
 void pauseSeconds(double seconds);
 
+// The bytes of the file at path; empty when it cannot be read.
+std::string readWholeFile(const std::filesystem::path& path);
+
 // The validation layer's warning and error lines in a program's output (the framework's
 // messenger writes them as "WARNING: messageIdNumber[" and "ERROR:   messageIdNumber[" lines).
 std::vector<std::string> validationProblems(const std::string& output);
