@@ -1,6 +1,7 @@
 // The real Quillfrost executable: headless runs and start-up failures.
 #include "FifoReader.h"
 #include "GameProcess.h"
+#include "LeaseHolder.h"
 #include "OutputCapture.h"
 #include "PrivateDisplay.h"
 #include "PrivateMount.h"
@@ -13,6 +14,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <regex>
@@ -292,18 +294,26 @@ const size_t kImageSize = 1920015;
 // Every kind of target is written as a plain write writes it: the file its name leads to stays
 // that file, with its kind, inode, owner, group, mode and links; a new file gets the umask's
 // mode. A failure prints the step, the name as given and the system's reason, and the run ends
-// with status 1. Rows that need root (another user or group, a device node, a mount) are left
-// out with a message where the test does not run as root or the mount is not allowed.
+// with status 1. Rows that need root (another user or group, a device node, a mount, root's
+// rights over a file) are left out where the test does not run as root or the mount or lease is
+// not allowed: the other rows run, and the test is then reported as skipped, naming them.
 TEST_F(HeadlessRun, EachKindOfTargetIsWrittenAsAPlainWriteWritesIt) {
   const fs::path root = project.root();
   const bool asRoot = getuid() == 0;
   const passwd* nobody = getpwnam("nobody");
   const group* users = getgrnam("users");
   std::optional<PrivateMount> mount;
+  std::optional<LeaseHolder> lease;
   // Makes the mount of the row; a problem leaves the row out.
   const auto mounted = [&](PrivateMount made) {
     mount.emplace(std::move(made));
     return mount->problem();
+  };
+  // As root, gives the files to nobody, who then saves as the unprivileged user.
+  const auto ownedByTheSaver = [&](std::initializer_list<const char*> names) {
+    return !asRoot || std::all_of(names.begin(), names.end(), [&](const char* name) {
+      return chown((root / name).c_str(), nobody->pw_uid, nobody->pw_gid) == 0;
+    });
   };
   const std::string longName(251, 'n');
   const struct {
@@ -316,9 +326,15 @@ TEST_F(HeadlessRun, EachKindOfTargetIsWrittenAsAPlainWriteWritesIt) {
     bool fifoReader;      // the receiving FIFO has a reader
     std::string warning;  // of a save that must fail, "" for one that must succeed
     Received received;
+    std::optional<mode_t> saverUmask = std::nullopt;  // the saver's umask, when not the test's own
+    std::optional<mode_t> modeAfter = std::nullopt;   // when not the mode before (or the umask's)
   } cases[] = {
       {"missing file", false, [] { return ""; }, "fresh", root / "fresh.ppm", Saver::TestUser, false, "",
        Received::Image},
+      {"missing file, saved under umask 002", false, [] { return ""; }, "group-writable", root / "group-writable.ppm",
+       Saver::TestUser, false, "", Received::Image, 002, 0664},
+      {"missing file, saved under umask 0", false, [] { return ""; }, "world-writable", root / "world-writable.ppm",
+       Saver::TestUser, false, "", Received::Image, 0, 0666},
       {"base name of 251 bytes", false, [] { return ""; }, longName, root / (longName + ".ppm"), Saver::TestUser,
        false, "", Received::Image},
       {"link to a file in another directory", false,
@@ -358,6 +374,28 @@ TEST_F(HeadlessRun, EachKindOfTargetIsWrittenAsAPlainWriteWritesIt) {
          return "";
        },
        "shared", root / "shared.ppm", Saver::Unprivileged, false, "", Received::Image},
+      // The kernel clears the set-user-ID bit, and the set-group-ID bit beside group execute, when
+      // a writer without root's rights (its owner too) writes the file.
+      {"set-user-ID and set-group-ID file of the saver's own", false,
+       [&] {
+         project.writeFile("setid/tool.ppm", "old");
+         if (!ownedByTheSaver({"setid", "setid/tool.ppm"})) {
+           return "chown failed";
+         }
+         // After the change of owner, which clears both bits.
+         fs::permissions(root / "setid/tool.ppm", fs::perms(06755));
+         return "";
+       },
+       "setid/tool", root / "setid/tool.ppm", Saver::Unprivileged, false, "", Received::Image, std::nullopt, 0755},
+      // A file server holds a read lease on a file its client has open (Samba's oplocks, the NFS
+      // server's delegations); the write waits until the holder gives the lease up.
+      {"file another process holds a lease on", false,
+       [&] {
+         project.writeFile("leased.ppm", "old");
+         lease.emplace((root / "leased.ppm").string(), 60);
+         return lease->problem();
+       },
+       "leased", root / "leased.ppm", Saver::TestUser, false, "", Received::Image},
       {"FIFO with a reader",
        false, [&] { return mkfifo((root / "piped.ppm").c_str(), 0600) == 0 ? "" : "mkfifo failed"; }, "piped",
        root / "piped.ppm", Saver::TestUser, true, "", Received::Image},
@@ -388,15 +426,20 @@ TEST_F(HeadlessRun, EachKindOfTargetIsWrittenAsAPlainWriteWritesIt) {
        [&] {
          project.writeFile("mine/protected.ppm", "old");
          fs::permissions(root / "mine/protected.ppm", fs::perms(0444));
-         for (const char* name : {"mine", "mine/protected.ppm"}) {
-           if (asRoot && chown((root / name).c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
-             return "chown failed";
-           }
+         if (!ownedByTheSaver({"mine", "mine/protected.ppm"})) {
+           return "chown failed";
          }
          return "";
        },
        "mine/protected", root / "mine/protected.ppm", Saver::Unprivileged, false,
        "opening the file \"mine/protected.ppm\" failed: Permission denied", Received::Old},
+      {"read-only file, saved by root", true,
+       [&] {
+         project.writeFile("protected.ppm", "old");
+         fs::permissions(root / "protected.ppm", fs::perms(0444));
+         return "";
+       },
+       "protected", root / "protected.ppm", Saver::TestUser, false, "", Received::Image},
       {"directory of that name", false,
        [&] {
          project.writeFile("taken.ppm/inside", "kept");
@@ -421,16 +464,14 @@ TEST_F(HeadlessRun, EachKindOfTargetIsWrittenAsAPlainWriteWritesIt) {
        "writing the file \"full/shot.ppm\" failed: No space left on device", Received::BeginningOfImage},
   };
   ASSERT_NE(nobody, nullptr);
+  std::string leftOut;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.needsRoot && !asRoot) {
-      std::cout << "row \"" << c.name << "\" needs root: left out\n";
-      continue;
-    }
-    const std::string problem = c.prepare();
+    const std::string problem = c.needsRoot && !asRoot ? "needs root" : c.prepare();
     if (!problem.empty()) {
-      std::cout << "row \"" << c.name << "\" left out: " << problem << "\n";
+      leftOut += std::string("\n  \"") + c.name + "\": " + problem;
       mount.reset();
+      lease.reset();
       continue;
     }
     const std::set<std::string> entriesBefore = topLevelEntries(root);
@@ -446,7 +487,11 @@ TEST_F(HeadlessRun, EachKindOfTargetIsWrittenAsAPlainWriteWritesIt) {
     if (c.fifoReader) {
       reader.emplace(c.receiving.string(), 60);
     }
+    const std::optional<mode_t> testUmask = c.saverUmask ? std::optional<mode_t>(umask(*c.saverUmask)) : std::nullopt;
     const ProcessResult result = runProcess(command, root, 60);
+    if (testUmask) {
+      umask(*testUmask);
+    }
 
     if (c.warning.empty()) {
       EXPECT_EQ(result.exitCode, 0) << result.output;
@@ -468,13 +513,13 @@ TEST_F(HeadlessRun, EachKindOfTargetIsWrittenAsAPlainWriteWritesIt) {
       EXPECT_EQ(after.st_ino, before.st_ino) << "not the same file";
       EXPECT_EQ(after.st_uid, before.st_uid) << "owner";
       EXPECT_EQ(after.st_gid, before.st_gid) << "group";
-      EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777) << "mode";
+      EXPECT_EQ(after.st_mode & 07777, c.modeAfter.value_or(before.st_mode & 07777)) << "mode";
       EXPECT_EQ(after.st_nlink, before.st_nlink) << "links";
       EXPECT_EQ(after.st_rdev, before.st_rdev) << "device numbers";
     } else if (exists) {
       EXPECT_TRUE(S_ISREG(after.st_mode));
       EXPECT_EQ(after.st_uid, getuid());
-      EXPECT_EQ(after.st_mode & 07777, newFilePermissions());
+      EXPECT_EQ(after.st_mode & 07777, c.modeAfter.value_or(newFilePermissions())) << "mode";
       EXPECT_EQ(after.st_nlink, 1u);
     }
     const std::string received = reader                               ? reader->bytes()
@@ -501,10 +546,17 @@ TEST_F(HeadlessRun, EachKindOfTargetIsWrittenAsAPlainWriteWritesIt) {
     for (const std::string& name : topLevelEntries(root)) {
       EXPECT_EQ(entriesAfter.count(name), 1u) << name << " appeared";
     }
+    if (lease) {
+      EXPECT_TRUE(lease->gaveUp(10)) << "the lease holder was not asked to give the lease up";
+    }
     mount.reset();
+    lease.reset();
   }
   for (const char* link : {"shot.ppm", "made.ppm", "discarded.ppm"}) {
     EXPECT_TRUE(fs::is_symlink(root / link)) << link;
+  }
+  if (!leftOut.empty()) {
+    GTEST_SKIP() << "rows left out:" << leftOut;
   }
 }
 

@@ -20,10 +20,17 @@ TovFileFailure failure(const std::string& step, const std::string& path) {
 }
 
 // Opens the file for output. O_NONBLOCK makes the open of a FIFO nobody reads fail at once
-// (ENXIO) instead of waiting for a reader; it is cleared again so that the writes wait for the
-// reader as usual. A descriptor, or -1 with errno set.
+// (ENXIO) instead of waiting for a reader. The same flag makes the open of a file another process
+// holds a lease on (a file server's oplock or delegation) fail with EWOULDBLOCK once the holder
+// has been asked to give the lease up; the name is then opened again as a plain open does, which
+// waits for that. O_NONBLOCK is cleared so that the writes wait for a FIFO's reader as usual.
+// A descriptor, or -1 with errno set.
 int openForOutput(const std::string& path) {
-  const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+  const int outputFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+  int descriptor = open(path.c_str(), outputFlags | O_NONBLOCK, 0666);
+  if (descriptor < 0 && errno == EWOULDBLOCK) {
+    descriptor = open(path.c_str(), outputFlags, 0666);
+  }
   if (descriptor < 0) {
     return -1;
   }

@@ -1,4 +1,4 @@
-// The course utility library: command line, asset lookup, framework start-up and shutdown,
+// The utility library: command line, asset lookup, framework start-up and shutdown,
 // the teapot mesh, screenshots and a perspective projection.
 #pragma once
 
@@ -61,14 +61,17 @@ glm::mat4 tovGetTeapotRotationMatrix();
 // Reads the image back (a four-byte-per-texel colour image in VK_IMAGE_LAYOUT_PRESENT_SRC_KHR
 // with VK_IMAGE_USAGE_TRANSFER_SRC_BIT) and writes it as the binary PPM file fileName + ".ppm"
 // ("screenshot.ppm" for an empty fileName): that name is opened for output, as given, and
-// written, flushed and closed, each step checked; a FIFO nobody reads is refused at once. The
-// image is back in VK_IMAGE_LAYOUT_PRESENT_SRC_KHR on return. When a step fails, the rest is
+// written, flushed and closed, each step checked; a FIFO nobody reads is refused at once, and a
+// file another process holds a lease on is waited for. The image is back in
+// VK_IMAGE_LAYOUT_PRESENT_SRC_KHR on return. When making or recording one of the copy's objects,
+// the submission, the mapping or a step of the file's write fails, the steps after it are
 // skipped, everything made so far is released, a warning says why (for the file, the step and
 // the system's reason), and the result is false; a write that failed part-way can leave a
-// partial file. The pixels have 8 bits a channel: the bytes as they are for a format of four
-// 8-bit channels, scaled from 10 bits for A2R10G10B10_UNORM_PACK32 and A2B10G10R10_UNORM_PACK32;
-// any other format is refused before anything is made or opened, with a warning naming it, and
-// the result is false.
+// partial file. A failed wait for the copy is reported as an error line and the save goes on,
+// since every object stays valid: the image is read as far as the device got. The pixels have 8
+// bits a channel: the bytes as they are for a format of four 8-bit channels, scaled from 10 bits
+// for A2R10G10B10_UNORM_PACK32 and A2B10G10R10_UNORM_PACK32; any other format is refused before
+// anything is made or opened, with a warning naming it, and the result is false.
 bool tovSaveScreenshot(std::string fileName, VkImage image, uint32_t width, uint32_t height, VkFormat imageFormat,
                        VkDevice device, VkPhysicalDevice physicalDevice, VkQueue queue, uint32_t queueFamilyIndex);
 
